@@ -1,0 +1,10 @@
+# Stamps a file version record into a binary; the os layer reads it back from the file.
+function(tav_stamp_version target)
+  set(TAV_VERSION_MAJOR ${PROJECT_VERSION_MAJOR})
+  set(TAV_VERSION_MINOR ${PROJECT_VERSION_MINOR})
+  set(TAV_VERSION_PATCH ${PROJECT_VERSION_PATCH})
+  set(TAV_VERSION_TWEAK ${PROJECT_VERSION_TWEAK})
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_record.c)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/version_record.c.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()

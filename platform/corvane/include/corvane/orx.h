@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+namespace orx {
+
+// Sets up the suite's runtime for a module: organisation, product, version and application name.
+bool init(const QString &organization, const QString &product, const QString &version, const QString &appName);
+// Releases what init set up.
+void clear();
+
+// The folder of a plug-in of the suite.
+QString getPluginPath(const QString &pluginName);
+
+namespace dirs {
+// The suite's compact launcher, which starts a module by its app id.
+QString compactLaunchExePath();
+// The suite's launcher.
+QString launchExePath();
+// The folder of the suite's shared libraries.
+QString frameworks();
+// The suite's per-user data folder.
+QString harlwickHome();
+} // namespace dirs
+
+} // namespace orx

@@ -1,0 +1,97 @@
+#include "corvane/orx.h"
+#include "internal.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include "tavos/module.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace corvane::internal {
+
+Runtime &runtime()
+{
+    static Runtime value;
+    return value;
+}
+
+QString libraryFolder()
+{
+    static int anchor;
+    return QFileInfo(tavos::modulePathByAddress(&anchor)).absolutePath();
+}
+
+void appendLine(const QString &fileName, const QByteArray &line)
+{
+    const QString dir = orx::dirs::harlwickHome();
+    if (dir.isEmpty() || !QDir().mkpath(dir))
+        return;
+    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + fileName);
+    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const QByteArray terminated = line + '\n';
+    const ssize_t written = ::write(fd, terminated.constData(), size_t(terminated.size()));
+    (void)written;
+    ::close(fd);
+}
+
+} // namespace corvane::internal
+
+namespace orx {
+
+bool init(const QString &organization, const QString &product, const QString &version, const QString &appName)
+{
+    auto &rt = corvane::internal::runtime();
+    rt.initialized = true;
+    rt.organization = organization;
+    rt.product = product;
+    rt.version = version;
+    rt.appName = appName;
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(appName);
+    QCoreApplication::setApplicationVersion(version);
+    return true;
+}
+
+void clear()
+{
+    corvane::internal::runtime().initialized = false;
+}
+
+QString getPluginPath(const QString &pluginName)
+{
+    return corvane::internal::libraryFolder() + QStringLiteral("/plugins/") + pluginName;
+}
+
+namespace dirs {
+
+QString compactLaunchExePath()
+{
+    return corvane::internal::libraryFolder() + QStringLiteral("/tavhost");
+}
+
+QString launchExePath()
+{
+    return corvane::internal::libraryFolder() + QStringLiteral("/tavhost");
+}
+
+QString frameworks()
+{
+    return corvane::internal::libraryFolder();
+}
+
+QString harlwickHome()
+{
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return data.isEmpty() ? QString() : data + QStringLiteral("/Harlwick");
+}
+
+} // namespace dirs
+
+} // namespace orx

@@ -1,0 +1,296 @@
+#include "tavhost/hostchannel.h"
+#include "hostmembuffer.h"
+
+#include "tavos/runtimedir.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// A frame: magic, then the sizes of its parts, then the parts. Requests carry the channel name and
+// the request bytes; replies carry the reply bytes.
+constexpr quint32 requestMagic = 0x48564154; // "TAVH"
+constexpr quint32 replyMagic = 0x52564154;   // "TAVR"
+constexpr int peerTimeoutMs = 10000;
+
+QString socketPathFor(const QString &target)
+{
+    return tavos::runtimeObjectPath(QStringLiteral("host-") + target, QStringLiteral(".sock"));
+}
+
+bool fillAddress(const QString &path, sockaddr_un *address)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (path.isEmpty() || size_t(encoded.size()) >= sizeof address->sun_path)
+        return false;
+    std::memset(address, 0, sizeof *address);
+    address->sun_family = AF_UNIX;
+    std::memcpy(address->sun_path, encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
+bool peerIsSameUser(int fd)
+{
+    ucred credentials {};
+    socklen_t length = sizeof credentials;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
+}
+
+qint64 nowMs()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+qint64 millisecondsLeft(qint64 deadline)
+{
+    return deadline - nowMs();
+}
+
+qint64 deadlineAfter(int timeoutMs)
+{
+    return nowMs() + timeoutMs;
+}
+
+bool readFully(int fd, void *buffer, size_t size, qint64 deadline)
+{
+    auto *out = static_cast<char *>(buffer);
+    while (size > 0) {
+        const qint64 left = millisecondsLeft(deadline);
+        if (left <= 0)
+            return false;
+        pollfd waiting {fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t got = ::recv(fd, out, size, 0);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        out += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+bool writeFully(int fd, const void *buffer, size_t size)
+{
+    const auto *in = static_cast<const char *>(buffer);
+    while (size > 0) {
+        const ssize_t put = ::send(fd, in, size, MSG_NOSIGNAL);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        in += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
+QByteArray channelBytes(const QString &channel)
+{
+    return QByteArray(reinterpret_cast<const char *>(channel.utf16()), channel.size() * 2);
+}
+
+} // namespace
+
+HostChannel &HostChannel::instance()
+{
+    // Never destroyed: the serving thread may run until the process ends.
+    static auto *channel = new HostChannel;
+    return *channel;
+}
+
+void HostChannel::setTargetName(const QString &name)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    targetName = name;
+}
+
+void HostChannel::registerListener(const char16_t *channel, void *context, HostTransmissionCallback callback)
+{
+    if (!channel || !callback)
+        return;
+    std::lock_guard<std::mutex> guard(lock);
+    listeners.push_back({QString::fromUtf16(channel), context, callback});
+    if (listenFd < 0 && !targetName.isEmpty())
+        startServing();
+}
+
+int HostChannel::isReady()
+{
+    return 1;
+}
+
+bool HostChannel::startServing()
+{
+    const QString path = socketPathFor(targetName);
+    sockaddr_un address {};
+    if (!fillAddress(path, &address))
+        return false;
+    // Serialise binding among hosts of this user, so that a stale socket is replaced only once.
+    const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
+    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lockFd < 0)
+        return false;
+    ::flock(lockFd, LOCK_EX);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (fd >= 0 && !bound && errno == EADDRINUSE) {
+        const int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const bool alive = probe >= 0 && ::connect(probe, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (probe >= 0)
+            ::close(probe);
+        if (!alive) {
+            ::unlink(address.sun_path);
+            bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        }
+    }
+    if (bound)
+        bound = ::listen(fd, 16) == 0;
+    ::flock(lockFd, LOCK_UN);
+    ::close(lockFd);
+    if (!bound) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    listenFd = fd;
+    socketPath = path;
+    std::thread([this] { serve(); }).detach();
+    return true;
+}
+
+void HostChannel::shutdown()
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (listenFd < 0)
+        return;
+    ::shutdown(listenFd, SHUT_RDWR);
+    ::close(listenFd);
+    listenFd = -1;
+    ::unlink(QFile::encodeName(socketPath).constData());
+}
+
+void HostChannel::serve()
+{
+    int fd;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        fd = listenFd;
+    }
+    while (true) {
+        const int connection = ::accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (connection < 0) {
+            if (errno == EINTR || errno == ECONNABORTED)
+                continue;
+            return;
+        }
+        if (peerIsSameUser(connection))
+            handleConnection(connection);
+        ::close(connection);
+    }
+}
+
+void HostChannel::handleConnection(int connection)
+{
+    const qint64 deadline = deadlineAfter(peerTimeoutMs);
+    quint32 header[3] = {};
+    if (!readFully(connection, header, sizeof header, deadline) || header[0] != requestMagic)
+        return;
+    const quint32 channelSize = header[1];
+    const quint32 requestSize = header[2];
+    // Lengths from a peer are checked before anything is read: an oversized frame is dropped.
+    if (channelSize > quint32(maxChannelBytes) || channelSize % 2 != 0 || requestSize > quint32(maxRequestBytes))
+        return;
+    QByteArray channel(int(channelSize), '\0');
+    QByteArray request(int(requestSize), '\0');
+    if (!readFully(connection, channel.data(), channelSize, deadline)
+        || !readFully(connection, request.data(), requestSize, deadline))
+        return;
+    const QString channelName = QString::fromUtf16(reinterpret_cast<const char16_t *>(channel.constData()),
+                                                   int(channelSize / 2));
+
+    std::vector<Listener> current;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        current = listeners;
+    }
+    HostMemBuffer requestBuffer(request.constData(), request.size());
+    HostMemBuffer replyBuffer;
+    for (const Listener &listener : current)
+        listener.callback(listener.context, reinterpret_cast<const char16_t *>(channelName.utf16()), 0,
+                          &requestBuffer, &replyBuffer);
+
+    const int replySize = replyBuffer.byteSize() > 0 && replyBuffer.data() ? replyBuffer.byteSize() : 0;
+    const quint32 replyHeader[2] = {replyMagic, quint32(replySize)};
+    if (writeFully(connection, replyHeader, sizeof replyHeader) && replySize > 0)
+        writeFully(connection, replyBuffer.bytes(), size_t(replySize));
+}
+
+int HostChannel::send(const char16_t *target, const char16_t *channel, IKMemBuffer *request, IKMemBuffer *reply,
+                      int timeoutMs, int flags)
+{
+    Q_UNUSED(flags);
+    if (!target || !channel || !request)
+        return 0;
+    const int size = request->byteSize();
+    const QByteArray bytes = size > 0 && request->data()
+                                 ? QByteArray(reinterpret_cast<const char *>(request->data()), size)
+                                 : QByteArray();
+    QByteArray answer;
+    if (!sendBytes(QString::fromUtf16(target), QString::fromUtf16(channel), bytes, &answer, timeoutMs))
+        return 0;
+    if (reply && reply->alloc(answer.size()) && answer.size() > 0 && reply->data())
+        std::memcpy(reply->data(), answer.constData(), size_t(answer.size()));
+    return 1;
+}
+
+int HostChannel::sendBytes(const QString &target, const QString &channel, const QByteArray &request,
+                           QByteArray *reply, int timeoutMs)
+{
+    sockaddr_un address {};
+    if (!fillAddress(socketPathFor(target), &address))
+        return 0;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    // Nobody serving the target: the connect fails at once.
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || !peerIsSameUser(fd)) {
+        ::close(fd);
+        return 0;
+    }
+    const QByteArray name = channelBytes(channel);
+    const quint32 header[3] = {requestMagic, quint32(name.size()), quint32(request.size())};
+    const qint64 deadline = deadlineAfter(timeoutMs);
+    quint32 replyHeader[2] = {};
+    bool ok = writeFully(fd, header, sizeof header) && writeFully(fd, name.constData(), size_t(name.size()))
+              && writeFully(fd, request.constData(), size_t(request.size()))
+              && readFully(fd, replyHeader, sizeof replyHeader, deadline) && replyHeader[0] == replyMagic
+              && replyHeader[1] <= quint32(maxRequestBytes);
+    QByteArray answer;
+    if (ok) {
+        answer.resize(int(replyHeader[1]));
+        ok = readFully(fd, answer.data(), replyHeader[1], deadline);
+    }
+    ::close(fd);
+    if (ok && reply)
+        *reply = answer;
+    return ok ? 1 : 0;
+}

@@ -1,0 +1,75 @@
+// The suite's host executable and compact launcher: "tavhost /tavcloudlaunch /run_app /app_id=ID ..."
+// loads the module of that app id from its own folder and enters it with the rest of the line.
+
+#include "tavhost/hostchannel.h"
+
+#include "tavos/commandline.h"
+#include "tavos/module.h"
+
+#include <QFileInfo>
+
+#include <cstdint>
+#include <cstdio>
+
+using EntryPointFunction = int (*)(std::uintptr_t, std::uintptr_t, const char16_t *, std::uintptr_t);
+
+extern "C" __attribute__((visibility("default"))) void GetHostInterface(IKHostInterface **hostInterface)
+{
+    if (hostInterface)
+        *hostInterface = &HostChannel::instance();
+}
+
+namespace {
+
+// The name under which each module's running instance is reached on the channel.
+QString targetNameFor(const QString &appId)
+{
+    if (appId == QLatin1String("ktavdesktop"))
+        return QStringLiteral("tavdesktop");
+    return appId;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: tavhost /tavcloudlaunch /run_app /app_id=ID [module arguments]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int, char **)
+{
+    const QString commandLine = tavos::processCommandLine();
+    const QStringList arguments = tavos::splitCommandLine(commandLine);
+    QString appId;
+    for (const QString &argument : arguments) {
+        if (argument.startsWith(QLatin1String("/app_id="), Qt::CaseInsensitive)) {
+            appId = argument.mid(8);
+            break;
+        }
+    }
+    if (appId.isEmpty() || !arguments.contains(QLatin1String("/run_app"), Qt::CaseInsensitive))
+        return usage();
+    // App ids name a module file beside the host; nothing else may be loaded through them.
+    for (const QChar c : appId) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            return usage();
+    }
+
+    // The module's command line is what follows the app id in the host's own line.
+    const int at = commandLine.indexOf(QLatin1String("/app_id=") + appId, 0, Qt::CaseInsensitive);
+    const QString moduleLine = commandLine.mid(at + 8 + appId.size()).trimmed();
+
+    static int anchor;
+    const QString folder = QFileInfo(tavos::modulePathByAddress(&anchor)).absolutePath();
+    void *module = tavos::loadLibrary(folder + QLatin1Char('/') + appId + QStringLiteral(".so"));
+    auto entry = reinterpret_cast<EntryPointFunction>(tavos::resolveSymbol(module, "EntryPoint"));
+    if (!entry) {
+        std::fprintf(stderr, "tavhost: cannot load the module %s\n", qPrintable(appId));
+        return 1;
+    }
+    HostChannel::instance().setTargetName(targetNameFor(appId));
+    const int result = entry(0, 0, reinterpret_cast<const char16_t *>(moduleLine.utf16()), 0);
+    HostChannel::instance().shutdown();
+    return result;
+}
