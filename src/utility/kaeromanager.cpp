@@ -35,8 +35,7 @@ HWND nativeWindow(QWidget *widget)
     return reinterpret_cast<HWND>(widget->winId());
 }
 
-template<typename Function>
-Function resolved(QFunctionPointer address)
+template<typename Function> Function resolved(QFunctionPointer address)
 {
     return reinterpret_cast<Function>(address);
 }
@@ -119,7 +118,8 @@ bool KAeroManager::resolveLibs()
     // The window library is part of every process on its home system; here it is mapped from the
     // system folder once and stays, as a module handle would.
     static void *const user32 = tavos::loadLibrary(folder + QStringLiteral("\\user32.dll"));
-    pDwmGetSharedSurface = reinterpret_cast<DwmGetSharedSurfaceFn>(tavos::resolveSymbol(user32, "DwmGetDxSharedSurface"));
+    pDwmGetSharedSurface
+        = reinterpret_cast<DwmGetSharedSurfaceFn>(tavos::resolveSymbol(user32, "DwmGetDxSharedSurface"));
     pSetWindowCompositionAttribute = reinterpret_cast<SetWindowCompositionAttributeFn>(
         tavos::resolveSymbol(user32, "SetWindowCompositionAttribute"));
 

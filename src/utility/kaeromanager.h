@@ -48,8 +48,8 @@ public:
     static QColor colorizatinColor();
     static QRect getWindowSystemButtonRect(QWidget *widget);
     static void *getSharedSurfaceHandle(tavos::HWND window);
-    static bool DwmDefWindowProc(
-        tavos::HWND window, tavos::UINT message, tavos::WPARAM wParam, tavos::LPARAM lParam, tavos::LRESULT *result);
+    static bool DwmDefWindowProc(tavos::HWND window, tavos::UINT message, tavos::WPARAM wParam, tavos::LPARAM lParam,
+                                 tavos::LRESULT *result);
 
 private:
     KAeroManager();
@@ -67,8 +67,8 @@ private:
     using DwmGetWindowAttributeFn = tavos::HRESULT (*)(tavos::HWND, tavos::DWORD, void *, tavos::DWORD);
     using DwmDefWindowProcFn
         = tavos::BOOL (*)(tavos::HWND, tavos::UINT, tavos::WPARAM, tavos::LPARAM, tavos::LRESULT *);
-    using DwmGetSharedSurfaceFn = tavos::BOOL (*)(
-        tavos::HWND, tavos::HANDLE *, tavos::LUID *, tavos::ULONG *, tavos::ULONG *, tavos::ULONGLONG *);
+    using DwmGetSharedSurfaceFn = tavos::BOOL (*)(tavos::HWND, tavos::HANDLE *, tavos::LUID *, tavos::ULONG *,
+                                                  tavos::ULONG *, tavos::ULONGLONG *);
     using SetWindowCompositionAttributeFn = tavos::BOOL (*)(tavos::HWND, tavos::_WINCOMPATTRDATA *);
 
     static DwmIsCompositionEnabledFn pDwmIsCompositionEnabled;

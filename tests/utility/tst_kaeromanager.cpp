@@ -137,7 +137,8 @@ void TestKAeroManager::compositorRows()
 QString TestKAeroManager::blurHint(QWidget *widget)
 {
     QProcess xprop;
-    xprop.start(QStringLiteral("xprop"),
+    xprop.start(
+        QStringLiteral("xprop"),
         {QStringLiteral("-id"), QString::number(widget->winId()), QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")});
     if (!xprop.waitForFinished(5000))
         return {};
@@ -153,8 +154,8 @@ void TestKAeroManager::windowsVersionFollowsKernelRecord_data()
     QTest::addColumn<bool>("blur");
     // The toolkit reports no Windows version on this system, so a failed read gives WV_None.
     QTest::newRow("no kernel library") << QString() << int(E_FAIL) << -1 << int(KAeroManager::WV_None) << false;
-    QTest::newRow("no version record") << QStringLiteral("text") << int(E_FAIL) << -1
-                                       << int(KAeroManager::WV_None) << false;
+    QTest::newRow("no version record") << QStringLiteral("text") << int(E_FAIL) << -1 << int(KAeroManager::WV_None)
+                                       << false;
     QTest::newRow("windows 7") << QStringLiteral("/fixtures/kernel32-6.1/kernel32.dll") << int(S_OK) << 0
                                << int(KAeroManager::WV_None) << false;
     QTest::newRow("windows 10") << QStringLiteral("/system/kernel32.dll") << int(S_OK) << 1

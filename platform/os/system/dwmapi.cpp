@@ -60,8 +60,8 @@ __attribute__((visibility("default"))) HRESULT DwmGetColorizationColor(DWORD *co
     return S_OK;
 }
 
-__attribute__((visibility("default"))) HRESULT DwmGetWindowAttribute(
-    HWND window, DWORD attribute, void *value, DWORD size)
+__attribute__((visibility("default"))) HRESULT DwmGetWindowAttribute(HWND window, DWORD attribute, void *value,
+                                                                     DWORD size)
 {
     if (attribute != DWMWA_CAPTION_BUTTON_BOUNDS || !value || size < sizeof(RECT))
         return E_INVALIDARG;
@@ -76,8 +76,8 @@ __attribute__((visibility("default"))) HRESULT DwmGetWindowAttribute(
     return S_OK;
 }
 
-__attribute__((visibility("default"))) BOOL DwmDefWindowProc(
-    HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT *result)
+__attribute__((visibility("default"))) BOOL DwmDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                                             LRESULT *result)
 {
     // No caption buttons are drawn by the compositor, so it handles no window message.
     (void)window;

@@ -18,7 +18,7 @@ std::uint32_t xWindow(HWND window)
 extern "C" {
 
 __attribute__((visibility("default"))) BOOL DwmGetDxSharedSurface(HWND window, HANDLE *surface, LUID *adapter,
-    ULONG *format, ULONG *flags, ULONGLONG *updateId)
+                                                                  ULONG *format, ULONG *flags, ULONGLONG *updateId)
 {
     // Windows here share no DirectX surface.
     (void)window;

@@ -102,10 +102,9 @@ bool setBlurBehind(std::uint32_t window, bool enable)
     if (property == XCB_ATOM_NONE)
         return false;
     // An empty region asks for blur behind the whole window.
-    const xcb_void_cookie_t cookie = enable
-        ? xcb_change_property_checked(
-            d->connection, XCB_PROP_MODE_REPLACE, window, property, XCB_ATOM_CARDINAL, 32, 0, nullptr)
-        : xcb_delete_property_checked(d->connection, window, property);
+    const xcb_void_cookie_t cookie = enable ? xcb_change_property_checked(d->connection, XCB_PROP_MODE_REPLACE, window,
+                                                                          property, XCB_ATOM_CARDINAL, 32, 0, nullptr)
+                                            : xcb_delete_property_checked(d->connection, window, property);
     xcb_generic_error_t *error = xcb_request_check(d->connection, cookie);
     if (error) {
         std::free(error);
