@@ -1,7 +1,7 @@
 # Shared compile settings for every target of the project.
 add_library(ktav_settings INTERFACE)
 target_compile_options(ktav_settings INTERFACE
-  -Wall -Wextra -Wpedantic -Wnon-virtual-dtor -Woverloaded-virtual)
+  -Wall -Wextra -Wpedantic $<$<COMPILE_LANGUAGE:CXX>:-Wnon-virtual-dtor -Woverloaded-virtual>)
 if(KTAV_WERROR)
   target_compile_options(ktav_settings INTERFACE -Werror)
 endif()

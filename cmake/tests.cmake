@@ -4,6 +4,8 @@ function(tav_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ktav_settings Qt5::Test ${T_LIBS})
+  # Tests read the module's version from their own file, as the module does from its file.
+  tav_stamp_version(${name})
   add_test(NAME ${name} COMMAND ${PROJECT_SOURCE_DIR}/tests/run-unit $<TARGET_FILE:${name}>)
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

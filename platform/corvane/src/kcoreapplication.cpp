@@ -27,7 +27,9 @@ KCoreApplication::~KCoreApplication()
     delete pluginManager;
 }
 
-void KCoreApplication::setupTranslators() {}
+void KCoreApplication::setupTranslators()
+{
+}
 
 QString KCoreApplication::getDcAppId() const
 {

@@ -25,5 +25,6 @@ void KDcInfoC::postGeneralEvent(const QString &eventName, const QHash<QString, Q
     event.insert(QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
     event.insert(QStringLiteral("event"), eventName);
     event.insert(QStringLiteral("params"), values);
-    corvane::internal::appendLine(QStringLiteral("telemetry.jsonl"), QJsonDocument(event).toJson(QJsonDocument::Compact));
+    corvane::internal::appendLine(QStringLiteral("telemetry.jsonl"),
+                                  QJsonDocument(event).toJson(QJsonDocument::Compact));
 }

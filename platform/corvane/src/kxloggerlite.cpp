@@ -14,6 +14,6 @@ void KxLoggerLite::writeInfo(const QString &tag, const QString &text)
         return value;
     };
     const QString line = QDateTime::currentDateTime().toString(Qt::ISODateWithMs) + QLatin1Char('\t') + escaped(tag)
-                         + QLatin1Char('\t') + escaped(text);
+        + QLatin1Char('\t') + escaped(text);
     corvane::internal::appendLine(QStringLiteral("log.txt"), line.toUtf8());
 }

@@ -21,7 +21,7 @@ namespace {
 // A frame: magic, then the sizes of its parts, then the parts. Requests carry the channel name and
 // the request bytes; replies carry the reply bytes.
 constexpr quint32 requestMagic = 0x48564154; // "TAVH"
-constexpr quint32 replyMagic = 0x52564154;   // "TAVR"
+constexpr quint32 replyMagic = 0x52564154; // "TAVR"
 constexpr int peerTimeoutMs = 10000;
 
 QString socketPathFor(const QString &target)
@@ -224,8 +224,8 @@ void HostChannel::handleConnection(int connection)
     if (!readFully(connection, channel.data(), channelSize, deadline)
         || !readFully(connection, request.data(), requestSize, deadline))
         return;
-    const QString channelName = QString::fromUtf16(reinterpret_cast<const char16_t *>(channel.constData()),
-                                                   int(channelSize / 2));
+    const QString channelName
+        = QString::fromUtf16(reinterpret_cast<const char16_t *>(channel.constData()), int(channelSize / 2));
 
     std::vector<Listener> current;
     {
@@ -235,8 +235,8 @@ void HostChannel::handleConnection(int connection)
     HostMemBuffer requestBuffer(request.constData(), request.size());
     HostMemBuffer replyBuffer;
     for (const Listener &listener : current)
-        listener.callback(listener.context, reinterpret_cast<const char16_t *>(channelName.utf16()), 0,
-                          &requestBuffer, &replyBuffer);
+        listener.callback(listener.context, reinterpret_cast<const char16_t *>(channelName.utf16()), 0, &requestBuffer,
+                          &replyBuffer);
 
     const int replySize = replyBuffer.byteSize() > 0 && replyBuffer.data() ? replyBuffer.byteSize() : 0;
     const quint32 replyHeader[2] = {replyMagic, quint32(replySize)};
@@ -252,8 +252,8 @@ int HostChannel::send(const char16_t *target, const char16_t *channel, IKMemBuff
         return 0;
     const int size = request->byteSize();
     const QByteArray bytes = size > 0 && request->data()
-                                 ? QByteArray(reinterpret_cast<const char *>(request->data()), size)
-                                 : QByteArray();
+        ? QByteArray(reinterpret_cast<const char *>(request->data()), size)
+        : QByteArray();
     QByteArray answer;
     if (!sendBytes(QString::fromUtf16(target), QString::fromUtf16(channel), bytes, &answer, timeoutMs))
         return 0;
@@ -262,8 +262,8 @@ int HostChannel::send(const char16_t *target, const char16_t *channel, IKMemBuff
     return 1;
 }
 
-int HostChannel::sendBytes(const QString &target, const QString &channel, const QByteArray &request,
-                           QByteArray *reply, int timeoutMs)
+int HostChannel::sendBytes(const QString &target, const QString &channel, const QByteArray &request, QByteArray *reply,
+                           int timeoutMs)
 {
     sockaddr_un address {};
     if (!fillAddress(socketPathFor(target), &address))
@@ -281,9 +281,9 @@ int HostChannel::sendBytes(const QString &target, const QString &channel, const 
     const qint64 deadline = deadlineAfter(timeoutMs);
     quint32 replyHeader[2] = {};
     bool ok = writeFully(fd, header, sizeof header) && writeFully(fd, name.constData(), size_t(name.size()))
-              && writeFully(fd, request.constData(), size_t(request.size()))
-              && readFully(fd, replyHeader, sizeof replyHeader, deadline) && replyHeader[0] == replyMagic
-              && replyHeader[1] <= quint32(maxRequestBytes);
+        && writeFully(fd, request.constData(), size_t(request.size()))
+        && readFully(fd, replyHeader, sizeof replyHeader, deadline) && replyHeader[0] == replyMagic
+        && replyHeader[1] <= quint32(maxRequestBytes);
     QByteArray answer;
     if (ok) {
         answer.resize(int(replyHeader[1]));

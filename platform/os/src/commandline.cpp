@@ -24,8 +24,8 @@ void captureArguments(int argc, char **argv, char **)
     crtArgumentVector = argv;
 }
 
-__attribute__((used, section(".init_array"))) void (*const captureArgumentsEntry)(int, char **, char **) =
-    captureArguments;
+__attribute__((used, section(".init_array"))) void (*const captureArgumentsEntry)(int, char **, char **)
+    = captureArguments;
 
 bool isBlank(QChar c)
 {
@@ -125,7 +125,7 @@ QStringList splitCommandLine(const QString &commandLine)
 QString quoteArgument(const QString &argument)
 {
     const bool needsQuotes = argument.isEmpty() || argument.contains(QLatin1Char(' '))
-                             || argument.contains(QLatin1Char('\t')) || argument.contains(QLatin1Char('"'));
+        || argument.contains(QLatin1Char('\t')) || argument.contains(QLatin1Char('"'));
     if (!needsQuotes)
         return argument;
     QString quoted = QStringLiteral("\"");

@@ -18,8 +18,7 @@ struct VersionRecord
     std::uint16_t fields[4];
 };
 
-template<typename T>
-bool readAt(QFile &file, qint64 offset, T *out)
+template<typename T> bool readAt(QFile &file, qint64 offset, T *out)
 {
     return file.seek(offset) && file.read(reinterpret_cast<char *>(out), sizeof(T)) == qint64(sizeof(T));
 }
@@ -45,8 +44,7 @@ bool findRecord(QFile &file, VersionRecord *record)
         if (!sectionAt(i, &section) || section.sh_name + sizeof versionSection > names.sh_size)
             continue;
         char name[sizeof versionSection] = {};
-        if (!file.seek(qint64(names.sh_offset + section.sh_name))
-            || file.read(name, sizeof name) != qint64(sizeof name)
+        if (!file.seek(qint64(names.sh_offset + section.sh_name)) || file.read(name, sizeof name) != qint64(sizeof name)
             || std::memcmp(name, versionSection, sizeof versionSection) != 0)
             continue;
         if (section.sh_type == SHT_NOBITS || section.sh_size < sizeof(VersionRecord)

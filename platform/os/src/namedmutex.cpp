@@ -23,7 +23,9 @@ int openMutexFile(const QString &name)
 // too, and testable without taking them.
 struct flock wholeFile(short type)
 {
-    struct flock lock {};
+    struct flock lock
+    {
+    };
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     return lock;

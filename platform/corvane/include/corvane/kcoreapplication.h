@@ -15,8 +15,8 @@ class KCoreApplication : public QApplication
 {
     Q_OBJECT
 public:
-    KCoreApplication(int &argc, char **argv, const QString &appName, const QString &appId,
-                     const QString &appCaption, bool singleProcess);
+    KCoreApplication(int &argc, char **argv, const QString &appName, const QString &appId, const QString &appCaption,
+                     bool singleProcess);
     ~KCoreApplication() override;
 
     virtual void setupTranslators();

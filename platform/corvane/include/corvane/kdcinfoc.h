@@ -11,6 +11,6 @@ class KDcInfoC
 public:
     static KDcInfoC *instance();
 
-    void postGeneralEvent(const QString &eventName, const QHash<QString, QString> &params, int category,
-                          int level, KDcProbability probability, bool immediate);
+    void postGeneralEvent(const QString &eventName, const QHash<QString, QString> &params, int category, int level,
+                          KDcProbability probability, bool immediate);
 };

@@ -26,8 +26,8 @@ public:
 
     void registerListener(const char16_t *channel, void *context, HostTransmissionCallback callback) override;
     int isReady() override;
-    int send(const char16_t *target, const char16_t *channel, IKMemBuffer *request, IKMemBuffer *reply,
-             int timeoutMs, int flags) override;
+    int send(const char16_t *target, const char16_t *channel, IKMemBuffer *request, IKMemBuffer *reply, int timeoutMs,
+             int flags) override;
 
     // The same send with raw request bytes, which need not be a well-formed text (tests).
     int sendBytes(const QString &target, const QString &channel, const QByteArray &request, QByteArray *reply,

@@ -26,7 +26,8 @@ public:
     virtual int isReady() = 0;
     // Sends the request to the process known as target and waits for its reply; non-zero on success.
     virtual int send(const char16_t *target, const char16_t *channel, IKMemBuffer *request, IKMemBuffer *reply,
-                     int timeoutMs, int flags) = 0;
+                     int timeoutMs, int flags)
+        = 0;
 
 protected:
     ~IKHostInterface() = default;

@@ -1,0 +1,224 @@
+#include "core/ktavdesktopapplication.h"
+#include "core/kcommandlineparser.h"
+#include "core/kmoduleinfo.h"
+#include "core/ktavdesktopcollectinfomgr.h"
+#include "core/ktavdesktopipc.h"
+#include "search/ktavdesktopsearch.h"
+
+#include "corvane/kpluginssettings.h"
+#include "corvane/kxloggerlite.h"
+#include "corvane/orx.h"
+#include "tavos/keyboard.h"
+#include "tavos/module.h"
+#include "tavos/process.h"
+#include "tavos/shellproperties.h"
+#include "tavos/systemlibrary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTranslator>
+#include <QtDebug>
+
+const QString tavDesktopAppUserModelId = QStringLiteral("Harlwick.Reduzi.DesktopSearch");
+
+namespace {
+
+const QString activeWindowNode = QStringLiteral("tavdesktop_active_window");
+const QString exitNode = QStringLiteral("tavdesktop_exit");
+
+// A system library, loaded for one call and freed again.
+class SystemLibrary
+{
+public:
+    explicit SystemLibrary(const QString &name)
+    {
+        const QString dir = KTavDesktopApplication::systemDirectoryPath();
+        if (!dir.isEmpty())
+            handle = tavos::loadLibrary(dir + QLatin1Char('\\') + name);
+    }
+    ~SystemLibrary() { tavos::freeLibrary(handle); }
+    SystemLibrary(const SystemLibrary &) = delete;
+    SystemLibrary &operator=(const SystemLibrary &) = delete;
+
+    template<typename Function> Function resolve(const char *symbol) const
+    {
+        return reinterpret_cast<Function>(tavos::resolveSymbol(handle, symbol));
+    }
+
+private:
+    void *handle = nullptr;
+};
+
+const char16_t *wide(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
+} // namespace
+
+KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
+    : KCoreApplication(argc, argv, QStringLiteral("tavdesktop"), QString(), QString(), false)
+    , translator(new QTranslator(this))
+    , collectInfo(new KTavDesktopCollectInfoMgr(this))
+{
+    setProcessAppUserModelId();
+    connect(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission, this,
+            &KTavDesktopApplication::onIpcTransmission, Qt::AutoConnection);
+    setProductName(QStringLiteral("Reduzi"));
+    setProductVersion(QStringLiteral("6.0"));
+    installNativeEventFilter(this);
+    setTarvoseekClientRecord(true);
+}
+
+KTavDesktopApplication::~KTavDesktopApplication()
+{
+    setTarvoseekClientRecord(false);
+    removeNativeEventFilter(this);
+    stopAsyncScheduler();
+    removeTranslator(translator);
+    delete search;
+    search = nullptr;
+}
+
+KCloudSvrProxy *KTavDesktopApplication::cloudServiceProxy()
+{
+    return nullptr;
+}
+
+KTarvoseekHelper *KTavDesktopApplication::tarvoseekHelper(QObject *owner, int argument)
+{
+    Q_UNUSED(owner);
+    Q_UNUSED(argument);
+    return nullptr;
+}
+
+VUdererUzezProxy *KTavDesktopApplication::recentFileProxy()
+{
+    return nullptr;
+}
+
+QString KTavDesktopApplication::systemDirectoryPath()
+{
+    QString path;
+    unsigned error = 0;
+    if (tavos::systemWow64Directory(&path, &error))
+        return path;
+    if (error == tavos::ErrorCallNotImplemented && tavos::systemDirectory(&path, &error))
+        return path;
+    return {};
+}
+
+QString KTavDesktopApplication::pluginsIconDir()
+{
+    return QDir::tempPath() + QDir::separator() + QStringLiteral("tav") + QDir::separator()
+        + QStringLiteral("pluginsicon");
+}
+
+QString KTavDesktopApplication::searchShortcutIconPath()
+{
+    return pluginsIconDir() + QDir::separator() + QStringLiteral("desktopsearch_shortcut.ico");
+}
+
+void KTavDesktopApplication::setProcessAppUserModelId()
+{
+    const SystemLibrary shell(QStringLiteral("Shell32.dll"));
+    if (auto setAppId = shell.resolve<tavos::SetCurrentProcessExplicitAppUserModelIDFunction>(
+            "SetCurrentProcessExplicitAppUserModelID"))
+        setAppId(wide(tavDesktopAppUserModelId));
+}
+
+void KTavDesktopApplication::startApplication(const char16_t *commandLine)
+{
+    if (started)
+        return;
+    started = true;
+    cmdNotify(commandLine ? QString::fromUtf16(commandLine) : QString());
+    if (!search)
+        search = new KTavDesktopSearch(nullptr);
+    setTaskbarRelaunchInfo(search->winId());
+    search->showSearchWindow();
+}
+
+void KTavDesktopApplication::cmdNotify(const QString &commandLine)
+{
+    KCommandLineParser parser;
+    if (!parser.parse(commandLine))
+        return;
+    const QString src = parser.value(QStringLiteral("src"));
+    collectInfo->setFrom(src);
+    collectInfo->setVersion(moduleFileVersion());
+    KxLoggerLite::writeInfo(QStringLiteral("KTavDesktopApplication"),
+                            QStringLiteral("KTavDesktopApplication::cmdNotify: StartFrom: %1").arg(src));
+}
+
+void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
+{
+    const QString iconPath = searchShortcutIconPath();
+    if (!QFileInfo::exists(iconPath)) {
+        QDir().mkpath(pluginsIconDir());
+        const QString source = QFileInfo(modulePath()).absolutePath()
+            + QStringLiteral("/mui/default/icon/ico/desktopsearch_shortcut.ico");
+        if (QFileInfo::exists(source))
+            QFile::copy(source, iconPath);
+    }
+    relaunchIconPath = QDir::toNativeSeparators(iconPath);
+    relaunchDisplayName = QStringLiteral("TAV Search");
+    relaunchCommand = QStringLiteral("%1 /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut")
+                          .arg(QLatin1Char('"') + orx::dirs::compactLaunchExePath() + QLatin1Char('"'));
+
+    const SystemLibrary shell(QStringLiteral("Shell32.dll"));
+    auto getStore = shell.resolve<tavos::SHGetPropertyStoreForWindowFunction>("SHGetPropertyStoreForWindow");
+    tavos::IPropertyStore *store = nullptr;
+    if (!getStore || getStore(std::uintptr_t(window), &store) != 0 || !store)
+        return;
+    store->SetValue(tavos::appUserModelIdKey, wide(tavDesktopAppUserModelId));
+    store->SetValue(tavos::relaunchCommandKey, wide(relaunchCommand));
+    store->SetValue(tavos::relaunchDisplayNameKey, wide(relaunchDisplayName));
+    store->SetValue(tavos::relaunchIconKey, wide(relaunchIconPath));
+    store->Release();
+}
+
+void KTavDesktopApplication::setTarvoseekClientRecord(bool running)
+{
+    KPluginsSettings settings(QSettings::UserScope);
+    settings.beginGroup(QStringLiteral("tarvoseek"));
+    settings.beginGroup(QStringLiteral("client"));
+    settings.setValue(QStringLiteral("running"), running);
+    settings.setValue(QStringLiteral("version"), moduleFileVersion());
+    settings.setValue(QStringLiteral("serverPath"), QDir::toNativeSeparators(tarvoseekServerPath()));
+}
+
+KTavDesktopCollectInfoMgr *KTavDesktopApplication::collectInfoMgr() const
+{
+    return collectInfo;
+}
+
+void KTavDesktopApplication::onIpcTransmission(const QString &node, const QString &msg)
+{
+    if (node == activeWindowNode) {
+        cmdNotify(msg);
+        if (search)
+            search->showSearchWindow();
+    } else if (node == exitNode) {
+        if (msg.compare(moduleFileVersion(), Qt::CaseInsensitive) != 0)
+            return;
+        if (search)
+            search->hide();
+        tavos::terminateCurrentProcess(0);
+    }
+}
+
+bool KTavDesktopApplication::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
+{
+    Q_UNUSED(result);
+    tavos::KeyMessage key;
+    if (!tavos::decodeKeyMessage(eventType, message, &key))
+        return false;
+    if ((key.message == tavos::KeyDownMessage || key.message == tavos::SysKeyDownMessage)
+        && key.virtualKey == tavos::VirtualKeyF4 && (key.menuKeyState & 0xF000) != 0) {
+        qDebug("alt + f4");
+        return true;
+    }
+    return false;
+}

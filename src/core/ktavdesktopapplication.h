@@ -1,0 +1,57 @@
+#pragma once
+
+#include "corvane/kcoreapplication.h"
+
+#include <QAbstractNativeEventFilter>
+#include <QString>
+#include <QWidget>
+
+class KTavDesktopCollectInfoMgr;
+class KTavDesktopSearch;
+class QTranslator;
+
+// The module's application object: owns its services and the search window, applies the
+// process-wide look, handles the host channel's messages and swallows Alt+F4.
+class KTavDesktopApplication : public KCoreApplication, public QAbstractNativeEventFilter
+{
+    Q_OBJECT
+public:
+    KTavDesktopApplication(int &argc, char **argv);
+    ~KTavDesktopApplication() override;
+
+    KCloudSvrProxy *cloudServiceProxy() override;
+    KTarvoseekHelper *tarvoseekHelper(QObject *owner, int argument) override;
+    VUdererUzezProxy *recentFileProxy() override;
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, long *result) override;
+
+    void startApplication(const char16_t *commandLine);
+    void cmdNotify(const QString &commandLine);
+    void setTaskbarRelaunchInfo(WId window);
+    void setTarvoseekClientRecord(bool running);
+
+    KTavDesktopCollectInfoMgr *collectInfoMgr() const;
+    KTavDesktopSearch *searchWindow() const { return search; }
+
+    QString relaunchCommand;
+    QString relaunchDisplayName;
+    QString relaunchIconPath;
+
+    static QString systemDirectoryPath();
+    static QString pluginsIconDir();
+    static QString searchShortcutIconPath();
+
+public slots:
+    void onIpcTransmission(const QString &node, const QString &msg);
+
+private:
+    void setProcessAppUserModelId();
+
+    bool started = false;
+    QTranslator *translator;
+    KTavDesktopSearch *search = nullptr;
+    KTavDesktopCollectInfoMgr *collectInfo;
+};
+
+// The taskbar and shortcut identity of the module's windows.
+extern const QString tavDesktopAppUserModelId;

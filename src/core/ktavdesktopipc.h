@@ -1,0 +1,33 @@
+#pragma once
+
+#include "tavhost/ikhostinterface.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+
+// The line to the host executable: a second start hands its command line to the running instance,
+// which receives host messages here and passes them on as a signal on the GUI thread.
+class KTavDesktopIpc : public QObject
+{
+    Q_OBJECT
+public:
+    static KTavDesktopIpc *instance();
+
+    bool listenTransmission();
+    bool sendTransmission(const QString &node, const QString &message, const QString &reply);
+
+    // The host's callback, possibly on a thread of the host.
+    static void onHostTransmission(void *context, const char16_t *channel, std::uintptr_t reserved,
+                                   IKMemBuffer *request, IKMemBuffer *reply);
+
+signals:
+    void ipcTransmission(const QString &node, const QString &msg);
+
+private:
+    KTavDesktopIpc();
+    ~KTavDesktopIpc() override;
+
+    IKHostInterface *hostInterface = nullptr;
+};

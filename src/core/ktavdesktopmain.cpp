@@ -1,0 +1,79 @@
+#include "core/ktavdesktopmain.h"
+#include "core/kmoduleinfo.h"
+#include "core/ktavdesktopapplication.h"
+#include "core/ktavdesktopipc.h"
+
+#include "corvane/kpluginssettings.h"
+#include "corvane/orx.h"
+#include "tavos/commandline.h"
+#include "tavos/namedmutex.h"
+#include "tavos/process.h"
+
+#include <QDir>
+
+namespace {
+
+const QString instanceMutexName = QStringLiteral("__#_TAVDESKTOP_APP_INSTANCE_KEY_#__");
+
+bool holds(const QString &commandLine, const char *token)
+{
+    return commandLine.contains(QLatin1String(token), Qt::CaseInsensitive);
+}
+
+// Waits while an older instance still holds the mutex: at most ten one-second waits.
+void waitForOlderInstance()
+{
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        if (!tavos::NamedMutex::exists(instanceMutexName))
+            return;
+        tavos::sleepMs(1000);
+    }
+}
+
+} // namespace
+
+int tavDesktopMain(const char16_t *commandLine)
+{
+    orx::init(QStringLiteral("Harlwick"), QStringLiteral("Reduzi"), QStringLiteral("6.0"),
+              QStringLiteral("tavdesktop"));
+    const QString processLine = tavos::processCommandLine();
+    const QString version = moduleFileVersion();
+    const QString moduleLine = commandLine ? QString::fromUtf16(commandLine) : QString();
+
+    KPluginsSettings settings(QSettings::UserScope);
+    settings.beginGroup(QStringLiteral("tarvoseek"));
+    settings.beginGroup(QStringLiteral("client"));
+
+    if (!holds(processLine, "createStartupTaskForServer") && !holds(processLine, "removeStartupTaskForServer")) {
+        if (holds(processLine, "/src=plugin_ini")) {
+            settings.beginGroup(QStringLiteral("latestPlg"));
+            settings.setValue(QStringLiteral("version"), version);
+            settings.setValue(QStringLiteral("path"), modulePath());
+            return 0;
+        }
+        if (holds(processLine, "/src=checkupdate"))
+            waitForOlderInstance();
+    }
+
+    // Held for the life of the process: never closed.
+    static auto *instanceMutex = new tavos::NamedMutex;
+    if (instanceMutex->create(instanceMutexName) == tavos::NamedMutex::Result::AlreadyExists) {
+        instanceMutex->close();
+        KTavDesktopIpc::instance()->sendTransmission(QStringLiteral("tavdesktop_active_window"), moduleLine, QString());
+        return 0;
+    }
+
+    KTavDesktopIpc::instance()->listenTransmission();
+    {
+        static char fallbackName[] = "tavdesktop";
+        static char *fallbackArgv[] = {fallbackName, nullptr};
+        static int fallbackArgc = 1;
+        const bool haveArguments = tavos::crtArgv() != nullptr && tavos::crtArgc() > 0;
+        KTavDesktopApplication application(haveArguments ? tavos::crtArgc() : fallbackArgc,
+                                           haveArguments ? tavos::crtArgv() : fallbackArgv);
+        application.startApplication(commandLine);
+        application.exec();
+        orx::clear();
+    }
+    return 0;
+}

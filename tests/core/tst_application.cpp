@@ -1,0 +1,269 @@
+#include "fakehost.h"
+
+#include "core/kmoduleinfo.h"
+#include "core/ktavdesktopapplication.h"
+#include "core/ktavdesktopcollectinfomgr.h"
+#include "core/ktavdesktopipc.h"
+#include "search/ktavdesktopsearch.h"
+
+#include "corvane/kpluginssettings.h"
+#include "corvane/orx.h"
+#include "tavos/keyboard.h"
+#include "tavos/module.h"
+#include "tavos/process.h"
+#include "tavos/shellproperties.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace {
+
+KTavDesktopApplication *app()
+{
+    return static_cast<KTavDesktopApplication *>(QCoreApplication::instance());
+}
+
+QString shellValue(WId window, const char *key)
+{
+    static void *shell
+        = tavos::loadLibrary(KTavDesktopApplication::systemDirectoryPath() + QStringLiteral("\\Shell32.dll"));
+    auto get = reinterpret_cast<tavos::TavShellGetPropertyFunction>(tavos::resolveSymbol(shell, "TavShellGetProperty"));
+    if (!get)
+        return QStringLiteral("<no shell>");
+    char16_t buffer[1024];
+    return get(std::uintptr_t(window), key, buffer, 1024) < 0 ? QString() : QString::fromUtf16(buffer);
+}
+
+QList<QJsonObject> telemetryLines()
+{
+    QFile file(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
+    QList<QJsonObject> lines;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            if (!line.isEmpty())
+                lines << QJsonDocument::fromJson(line).object();
+        }
+    }
+    return lines;
+}
+
+} // namespace
+
+class TestApplication : public QObject
+{
+    Q_OBJECT
+private slots:
+    void constructionMarksClientRecordRunning();
+    void setsProcessIdentity();
+    void startsOnceWithRelaunchIdentity();
+    void existingIconCopyIsKept();
+    void activeWindowRereadsStartSource_data();
+    void activeWindowRereadsStartSource();
+    void exitEndsProcessOnlyWithVersion_data();
+    void exitEndsProcessOnlyWithVersion();
+    void swallowsAltF4Only_data();
+    void swallowsAltF4Only();
+    void telemetryCarriesOwnSourceAndVersion();
+    void withoutTelemetryClientNothingIsPosted();
+};
+
+void TestApplication::constructionMarksClientRecordRunning()
+{
+    KPluginsSettings settings;
+    settings.beginGroup(QStringLiteral("tarvoseek/client"));
+    QCOMPARE(settings.value(QStringLiteral("running")).toBool(), true);
+    QCOMPARE(settings.value(QStringLiteral("version")).toString(), moduleFileVersion());
+    QCOMPARE(settings.value(QStringLiteral("serverPath")).toString(), tarvoseekServerPath());
+    QCOMPARE(app()->productName(), QStringLiteral("Reduzi"));
+    QCOMPARE(app()->productVersion(), QStringLiteral("6.0"));
+}
+
+void TestApplication::setsProcessIdentity()
+{
+    void *shell = tavos::loadLibrary(KTavDesktopApplication::systemDirectoryPath() + QStringLiteral("\\Shell32.dll"));
+    auto get = reinterpret_cast<tavos::TavShellGetAppUserModelIdFunction>(
+        tavos::resolveSymbol(shell, "TavShellGetAppUserModelId"));
+    QVERIFY(get);
+    char16_t buffer[128];
+    get(buffer, 128);
+    QCOMPARE(QString::fromUtf16(buffer), QStringLiteral("Harlwick.Reduzi.DesktopSearch"));
+}
+
+void TestApplication::startsOnceWithRelaunchIdentity()
+{
+    app()->startApplication(u"/src=first");
+    KTavDesktopSearch *window = app()->searchWindow();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(app()->collectInfoMgr()->from(), QStringLiteral("first"));
+    QCOMPARE(app()->collectInfoMgr()->version(), moduleFileVersion());
+
+    const QString command = QLatin1Char('"') + orx::dirs::compactLaunchExePath()
+        + QStringLiteral("\" /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut");
+    QCOMPARE(app()->relaunchCommand, command);
+    QCOMPARE(shellValue(window->winId(), tavos::appUserModelIdKey.name),
+             QStringLiteral("Harlwick.Reduzi.DesktopSearch"));
+    QCOMPARE(shellValue(window->winId(), tavos::relaunchCommandKey.name), command);
+    QCOMPARE(shellValue(window->winId(), tavos::relaunchDisplayNameKey.name), QStringLiteral("TAV Search"));
+    QCOMPARE(shellValue(window->winId(), tavos::relaunchIconKey.name),
+             KTavDesktopApplication::searchShortcutIconPath());
+
+    app()->startApplication(u"/src=second");
+    QCOMPARE(app()->searchWindow(), window);
+    QCOMPARE(app()->collectInfoMgr()->from(), QStringLiteral("first"));
+}
+
+void TestApplication::existingIconCopyIsKept()
+{
+    const QString target = KTavDesktopApplication::searchShortcutIconPath();
+    QVERIFY(QDir().mkpath(KTavDesktopApplication::pluginsIconDir()));
+    QFile::remove(target);
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("mine");
+    file.close();
+    app()->setTaskbarRelaunchInfo(app()->searchWindow()->winId());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), QByteArray("mine"));
+}
+
+void TestApplication::activeWindowRereadsStartSource_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("new source") << "/src=first"
+                                << "/src=shortcut"
+                                << "shortcut";
+    QTest::newRow("no src switch: empty") << "/src=first"
+                                          << "/other /x"
+                                          << "";
+    QTest::newRow("unparsable line keeps the old source") << "/src=first"
+                                                          << ""
+                                                          << "first";
+}
+
+void TestApplication::activeWindowRereadsStartSource()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, message);
+    QFETCH(QString, after);
+    app()->cmdNotify(before);
+    app()->searchWindow()->hide();
+    emit KTavDesktopIpc::instance()->ipcTransmission(QStringLiteral("tavdesktop_active_window"), message);
+    QCOMPARE(app()->collectInfoMgr()->from(), after);
+    QVERIFY(app()->searchWindow()->isVisible());
+
+    QFile log(orx::dirs::harlwickHome() + QStringLiteral("/log.txt"));
+    QVERIFY(log.open(QIODevice::ReadOnly));
+    QVERIFY(QString::fromUtf8(log.readAll())
+                .endsWith(QStringLiteral("\tKTavDesktopApplication\tKTavDesktopApplication::cmdNotify: StartFrom: ")
+                          + after + QLatin1Char('\n')));
+}
+
+void TestApplication::exitEndsProcessOnlyWithVersion_data()
+{
+    QTest::addColumn<QString>("node");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("ends");
+    const QString version = moduleFileVersion();
+    QTest::newRow("version") << "tavdesktop_exit" << version << true;
+    QTest::newRow("version in upper case") << "tavdesktop_exit" << version.toUpper() << true;
+    QTest::newRow("empty text") << "tavdesktop_exit"
+                                << "" << false;
+    QTest::newRow("other version") << "tavdesktop_exit"
+                                   << "6.0.1.1025" << false;
+    QTest::newRow("version with blank") << "tavdesktop_exit" << version + QLatin1Char(' ') << false;
+    QTest::newRow("node in other case") << "TAVDESKTOP_EXIT" << version << false;
+    QTest::newRow("empty node") << "" << version << false;
+}
+
+void TestApplication::exitEndsProcessOnlyWithVersion()
+{
+    QFETCH(QString, node);
+    QFETCH(QString, message);
+    QFETCH(bool, ends);
+    QList<int> codes;
+    tavos::setTerminateSeam([&](int code) { codes << code; });
+    app()->searchWindow()->showSearchWindow();
+    emit KTavDesktopIpc::instance()->ipcTransmission(node, message);
+    tavos::setTerminateSeam({});
+    QCOMPARE(codes, ends ? QList<int> {0} : QList<int> {});
+    QCOMPARE(app()->searchWindow()->isVisible(), !ends);
+}
+
+void TestApplication::swallowsAltF4Only_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("keycode");
+    QTest::addColumn<int>("state");
+    QTest::addColumn<bool>("swallowed");
+    QTest::newRow("Alt+F4 down") << int(tavos::XcbKeyPress) << int(tavos::XcbKeycodeF4) << int(tavos::XcbModMask1)
+                                 << true;
+    QTest::newRow("F4 alone") << int(tavos::XcbKeyPress) << int(tavos::XcbKeycodeF4) << 0 << false;
+    QTest::newRow("Alt+F4 up") << int(tavos::XcbKeyRelease) << int(tavos::XcbKeycodeF4) << int(tavos::XcbModMask1)
+                               << false;
+    QTest::newRow("Alt+other key") << int(tavos::XcbKeyPress) << 38 << int(tavos::XcbModMask1) << false;
+    QTest::newRow("not a key event") << 4 << int(tavos::XcbKeycodeF4) << int(tavos::XcbModMask1) << false;
+}
+
+void TestApplication::swallowsAltF4Only()
+{
+    QFETCH(int, type);
+    QFETCH(int, keycode);
+    QFETCH(int, state);
+    QFETCH(bool, swallowed);
+    tavos::XcbKeyEvent event {};
+    event.responseType = static_cast<unsigned char>(type);
+    event.detail = static_cast<unsigned char>(keycode);
+    event.state = static_cast<unsigned short>(state);
+    long result = 0;
+    QCOMPARE(app()->nativeEventFilter("xcb_generic_event_t", &event, &result), swallowed);
+    QCOMPARE(app()->nativeEventFilter("windows_generic_MSG", &event, &result), false);
+}
+
+void TestApplication::telemetryCarriesOwnSourceAndVersion()
+{
+    app()->cmdNotify(QStringLiteral("/src=shortcut"));
+    const int before = telemetryLines().size();
+    QHash<QString, QString> params {{QStringLiteral("action"), QStringLiteral("open")},
+                                    {QStringLiteral("from"), QStringLiteral("caller")},
+                                    {QStringLiteral("version"), QStringLiteral("1.2.3.4")}};
+    app()->collectInfoMgr()->postEvent(params, QStringLiteral("feature_search_desk"));
+    QCOMPARE(params.value(QStringLiteral("from")), QStringLiteral("shortcut"));
+    QCOMPARE(params.value(QStringLiteral("version")), moduleFileVersion());
+    const QList<QJsonObject> lines = telemetryLines();
+    QCOMPARE(lines.size(), before + 1);
+    QCOMPARE(lines.last().value(QStringLiteral("event")).toString(), QStringLiteral("feature_search_desk"));
+    const QJsonObject posted = lines.last().value(QStringLiteral("params")).toObject();
+    QCOMPARE(posted.value(QStringLiteral("action")).toString(), QStringLiteral("open"));
+    QCOMPARE(posted.value(QStringLiteral("from")).toString(), QStringLiteral("shortcut"));
+    QCOMPARE(posted.value(QStringLiteral("version")).toString(), moduleFileVersion());
+}
+
+void TestApplication::withoutTelemetryClientNothingIsPosted()
+{
+    orx::clear();
+    const int before = telemetryLines().size();
+    QHash<QString, QString> params {{QStringLiteral("action"), QStringLiteral("open")},
+                                    {QStringLiteral("from"), QStringLiteral("caller")}};
+    const QHash<QString, QString> original = params;
+    app()->collectInfoMgr()->postEvent(params, QStringLiteral("feature_search_desk"));
+    QCOMPARE(params, original);
+    QCOMPARE(telemetryLines().size(), before);
+    orx::init(QStringLiteral("Harlwick"), QStringLiteral("Reduzi"), QStringLiteral("6.0"),
+              QStringLiteral("tavdesktop"));
+}
+
+int main(int argc, char **argv)
+{
+    orx::init(QStringLiteral("Harlwick"), QStringLiteral("Reduzi"), QStringLiteral("6.0"),
+              QStringLiteral("tavdesktop"));
+    QStandardPaths::setTestModeEnabled(true);
+    KTavDesktopApplication application(argc, argv);
+    TestApplication test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_application.moc"

@@ -1,0 +1,42 @@
+# Shared by the whole-process tests: private user folders, starting the host, reading its traces.
+set -euo pipefail
+bin=$1
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/ktav-e2e.XXXXXX")
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill -9 "$pid" 2>/dev/null || true; done
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
+mkdir -p "$scratch"/{home,config,data,cache,runtime,tmp}
+chmod 700 "$scratch/runtime"
+export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$scratch/data" \
+       XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
+export TAV_DEBUG_OUTPUT="$scratch/debug.txt"
+export QT_QPA_PLATFORM=xcb
+log="$XDG_DATA_HOME/Harlwick/log.txt"
+record="$XDG_CONFIG_HOME/Harlwick/plugins.conf"
+
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok - $*"; }
+
+# Starts the host in the background with the module's arguments; sets $started to its pid.
+start_host() {
+    "$bin/tavhost" /tavcloudlaunch /run_app /app_id=ktavdesktop "$@" &
+    started=$!
+    pids+=("$started")
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# Waits up to $2 seconds (default 10) for a command to succeed.
+wait_for() {
+    local deadline=$((SECONDS + ${2:-10}))
+    until eval "$1"; do
+        [ $SECONDS -lt $deadline ] || return 1
+        sleep 0.1
+    done
+}
+
+start_lines() { grep -c 'cmdNotify: StartFrom:' "$log" 2>/dev/null || true; }

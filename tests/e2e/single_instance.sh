@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# One instance per user session: later starts hand over their line to it and end.
+source "$(dirname "$0")/lib.sh"
+send() { "$bin/tavhost-send" "$@"; }
+version=$(python3 - "$bin/ktavdesktop.so" <<'PY'
+import struct, sys
+data = open(sys.argv[1], 'rb').read()
+i = data.index(b'TAV_FILEVERSION\0')
+print('.'.join(str(v) for v in struct.unpack_from('<4H', data, i + 16)))
+PY
+)
+
+start_host /src=first
+first=$started
+wait_for '[ "$(start_lines)" = 1 ]' || fail "first start logs its start source"
+wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the search window is shown"
+sleep 1
+alive "$first" || fail "the first instance keeps running"
+grep -q 'client\\running=true' "$record" || fail "the client record says running"
+pass "first start keeps running with its window shown"
+
+t0=$SECONDS
+"$bin/tavhost" /tavcloudlaunch /run_app /app_id=ktavdesktop /src=second || fail "second start exits 0"
+[ $((SECONDS - t0)) -le 3 ] || fail "second start ends at once"
+wait_for '[ "$(start_lines)" = 2 ]' || fail "the first instance receives the hand-over"
+tail -n 1 "$log" | grep -q 'StartFrom: second$' || fail "the first instance logs the new start source"
+sleep 0.5
+[ "$(start_lines)" = 2 ] || fail "exactly one hand-over"
+alive "$first" || fail "the first instance survives the hand-over"
+pass "second start hands over exactly one message and ends"
+
+"$bin/tavhost" /tavcloudlaunch /run_app /app_id=ktavdesktop /src=plugin_ini || fail "plugin_ini exits 0"
+grep -q "client\\\\latestPlg\\\\version=$version" "$record" || fail "plugin_ini writes the version"
+grep -q 'client\\latestPlg\\path=.*ktavdesktop.so' "$record" || fail "plugin_ini writes the path"
+[ "$(start_lines)" = 2 ] || fail "plugin_ini hands nothing over"
+alive "$first" || fail "plugin_ini leaves the instance running"
+pass "plugin_ini writes the record and ends while an instance runs"
+
+[ "$(send --odd tavdesktop _TRANSMISSION_ 'tavdesktop_exit?='"$version")" = error ] || fail "odd request answered error"
+[ "$(send tavdesktop OTHER 'tavdesktop_exit?='"$version")" = error ] || fail "wrong channel answered error"
+[ "$(send tavdesktop _TRANSMISSION_ 'tavdesktop_exit?=0.0.0.0')" = handled ] || fail "other text answered handled"
+[ "$(send tavdesktop _TRANSMISSION_ 'tavdesktop_exit')" = handled ] || fail "empty text answered handled"
+sleep 0.5
+alive "$first" || fail "bad or foreign exit messages change nothing"
+t0=$SECONDS
+if send --timeout 3000 nobody_serves_this _TRANSMISSION_ x 2>/dev/null; then fail "send to nobody fails"; fi
+[ $((SECONDS - t0)) -le 1 ] || fail "send to nobody fails at once"
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+    if setpriv --reuid=65534 --regid=65534 --clear-groups "$bin/tavhost-send" tavdesktop _TRANSMISSION_ \
+        "tavdesktop_exit?=$version" 2>/dev/null; then fail "a peer of another user is refused"; fi
+    alive "$first" || fail "another user cannot end the instance"
+fi
+pass "malformed, foreign and unserved messages change nothing"
+
+[ "$(send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version")" = handled ] || fail "exit answered"
+wait_for '! alive "$first"' 5 || fail "exit with the version ends the instance"
+grep -q 'client\\running=true' "$record" || fail "an ended instance leaves running=true"
+pass "exit with the version ends the instance and leaves the record running"
+
+before=$(start_lines)
+batch=()
+for i in $(seq 10); do start_host "/src=batch$i"; batch+=("$started"); done
+count_running() {
+    running=0
+    for pid in "${batch[@]}"; do alive "$pid" && running=$((running + 1)); done
+    [ "$running" -le 1 ]
+}
+# Starts that lose the race hand over (or find nobody listening yet) and end.
+wait_for count_running 20 || fail "ten simultaneous starts leave one instance ($running running)"
+sleep 1
+count_running
+[ "$running" = 1 ] || fail "ten simultaneous starts leave exactly one instance ($running)"
+[ "$(start_lines)" -gt "$before" ] || fail "the surviving instance started"
+pass "ten simultaneous starts leave exactly one instance"
