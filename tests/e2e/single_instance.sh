@@ -45,6 +45,16 @@ alive "$first" || fail "bad or foreign exit messages change nothing"
 t0=$SECONDS
 if send --timeout 3000 nobody_serves_this _TRANSMISSION_ x 2>/dev/null; then fail "send to nobody fails"; fi
 [ $((SECONDS - t0)) -le 1 ] || fail "send to nobody fails at once"
+# A peer that takes the connection and never answers: the send gives up after its time-out.
+python3 -c 'import socket, sys, time
+s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1); c, _ = s.accept(); time.sleep(30)' \
+    "$XDG_RUNTIME_DIR/harlwick/host-silent.sock" &
+pids+=($!)
+wait_for '[ -S "$XDG_RUNTIME_DIR/harlwick/host-silent.sock" ]' || fail "silent peer listens"
+t0=$(date +%s%N)
+if send --timeout 1500 silent _TRANSMISSION_ x 2>/dev/null; then fail "send to a silent peer fails"; fi
+elapsed=$((($(date +%s%N) - t0) / 1000000))
+[ "$elapsed" -ge 1400 ] && [ "$elapsed" -le 5000 ] || fail "a silent peer fails after the time-out ($elapsed ms)"
 if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
     if setpriv --reuid=65534 --regid=65534 --clear-groups "$bin/tavhost-send" tavdesktop _TRANSMISSION_ \
         "tavdesktop_exit?=$version" 2>/dev/null; then fail "a peer of another user is refused"; fi

@@ -68,6 +68,10 @@ int main(int, char **)
         std::fprintf(stderr, "tavhost: cannot load the module %s\n", qPrintable(appId));
         return 1;
     }
+    // The suite's modules paint with the raster engine; without this the X11 platform maps a whole
+    // software GL driver into every module process.
+    if (!qEnvironmentVariableIsSet("QT_XCB_GL_INTEGRATION"))
+        qputenv("QT_XCB_GL_INTEGRATION", "none");
     HostChannel::instance().setTargetName(targetNameFor(appId));
     const int result = entry(0, 0, reinterpret_cast<const char16_t *>(moduleLine.utf16()), 0);
     HostChannel::instance().shutdown();
