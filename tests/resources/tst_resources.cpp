@@ -1,0 +1,156 @@
+// The resource file beside the module holds every image of the list, in the plain and the high-dpi
+// folder, and each one decodes the way its users read it.
+
+#include "imagelist.h"
+
+#include <QFile>
+#include <QIcon>
+#include <QImageReader>
+#include <QMovie>
+#include <QPixmap>
+#include <QResource>
+#include <QSvgRenderer>
+#include <QtTest>
+
+namespace {
+
+// Reads every image of a multi-image file in index order, as the file-type icon engine does.
+QVector<QImage> readAll(const QString &path, QByteArray *format)
+{
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    *format = reader.format();
+    QVector<QImage> images;
+    for (int i = 0; i < 64; ++i) {
+        const QImage image = reader.read();
+        if (image.isNull())
+            break;
+        images.append(image);
+        if (!reader.jumpToNextImage() && reader.imageCount() <= images.size())
+            break;
+    }
+    return images;
+}
+
+} // namespace
+
+class tst_Resources : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void imageDecodes_data();
+    void imageDecodes();
+    void shortcutIconCopyBesideModule();
+
+private:
+    QVector<ImageEntry> entries;
+};
+
+void tst_Resources::initTestCase()
+{
+    QString error;
+    QVERIFY2(readImageList(QStringLiteral(KTAV_IMAGE_LIST), &entries, &error), qPrintable(error));
+    QVERIFY(QFile::exists(QStringLiteral(KTAV_RESOURCE_FILE)));
+    QVERIFY(QResource::registerResource(QStringLiteral(KTAV_RESOURCE_FILE)));
+}
+
+void tst_Resources::cleanupTestCase()
+{
+    QResource::unregisterResource(QStringLiteral(KTAV_RESOURCE_FILE));
+}
+
+void tst_Resources::imageDecodes_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("frames");
+
+    QString error;
+    QVector<ImageEntry> listed;
+    if (!readImageList(QStringLiteral(KTAV_IMAGE_LIST), &listed, &error))
+        QFAIL(qPrintable(error));
+    for (const ImageEntry &entry : qAsConst(listed)) {
+        QTest::addRow("%s", qPrintable(entry.path))
+            << QStringLiteral(":/icon/") + entry.path << int(entry.kind) << entry.size << entry.frames;
+        QTest::addRow("highdpi/%s", qPrintable(entry.path))
+            << QStringLiteral(":/icon/highdpi/") + entry.path << int(entry.kind) << entry.size * 2 << entry.frames;
+    }
+}
+
+void tst_Resources::imageDecodes()
+{
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(QSize, size);
+    QFETCH(int, frames);
+
+    QVERIFY2(QFile::exists(path), qPrintable(path));
+    QByteArray format;
+    const QVector<QImage> images = readAll(path, &format);
+    switch (ImageEntry::Kind(kind)) {
+    case ImageEntry::Png: {
+        QCOMPARE(format, QByteArray("png"));
+        QCOMPARE(images.size(), 1);
+        QCOMPARE(images.first().size(), size);
+        QVERIFY(hasInk(images.first()));
+        // The icon loader adds it by path, as a pixmap.
+        QVERIFY(!QPixmap(path).isNull());
+        break;
+    }
+    case ImageEntry::Ico: {
+        QCOMPARE(format, QByteArray("ico"));
+        QVector<int> sides;
+        for (const QImage &image : images) {
+            QCOMPARE(image.width(), image.height());
+            QVERIFY2(hasInk(image), qPrintable(QString::number(image.width())));
+            sides.append(image.width());
+        }
+        QCOMPARE(sides, icoSizes());
+        break;
+    }
+    case ImageEntry::Gif: {
+        QCOMPARE(format, QByteArray("gif"));
+        QCOMPARE(images.size(), frames);
+        for (const QImage &image : images)
+            QCOMPARE(image.size(), size);
+        QMovie movie(path);
+        QVERIFY(movie.isValid());
+        QVERIFY(movie.jumpToFrame(0));
+        QVERIFY(hasInk(movie.currentImage()));
+        QVERIFY(movie.loopCount() != 0);
+        break;
+    }
+    case ImageEntry::Svg: {
+        QSvgRenderer renderer(path);
+        QVERIFY(renderer.isValid());
+        // Some of them have no suffix: the page header loads them as pixmaps by content.
+        const QPixmap pixmap(path);
+        QVERIFY(!pixmap.isNull());
+        QVERIFY(hasInk(pixmap.toImage()));
+        // The others are given to menu actions and buttons as icons, drawn at the size they are shown.
+        const QPixmap shown = QIcon(path).pixmap(size);
+        QCOMPARE(shown.size(), size);
+        QVERIFY(hasInk(shown.toImage()));
+        break;
+    }
+    }
+}
+
+void tst_Resources::shortcutIconCopyBesideModule()
+{
+    // The application copies this file for the taskbar and the desktop shortcut; it is the window's icon.
+    QFile copy(QStringLiteral(KTAV_SHORTCUT_ICON_COPY));
+    QVERIFY(copy.open(QIODevice::ReadOnly));
+    QFile inResources(QStringLiteral(":/icon/ico/desktopsearch_shortcut.ico"));
+    QVERIFY(inResources.open(QIODevice::ReadOnly));
+    QCOMPARE(copy.readAll(), inResources.readAll());
+    QByteArray format;
+    QCOMPARE(readAll(copy.fileName(), &format).size(), icoSizes().size());
+}
+
+QTEST_MAIN(tst_Resources)
+#include "tst_resources.moc"
