@@ -53,6 +53,11 @@ bool init(const QString &organization, const QString &product, const QString &ve
     rt.product = product;
     rt.version = version;
     rt.appName = appName;
+    // The suite's fonts are installed on its home system; here a configuration beside the library
+    // maps them to look-alikes. It must be in place before the first font is looked up.
+    const QString fontConfig = corvane::internal::libraryFolder() + QStringLiteral("/fonts/fonts.conf");
+    if (qEnvironmentVariableIsEmpty("FONTCONFIG_FILE") && QFileInfo::exists(fontConfig))
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(fontConfig));
     QCoreApplication::setOrganizationName(organization);
     QCoreApplication::setApplicationName(appName);
     QCoreApplication::setApplicationVersion(version);

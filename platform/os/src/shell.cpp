@@ -1,0 +1,83 @@
+#include "tavos/shell.h"
+
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrl>
+
+namespace tavos {
+
+namespace {
+
+QString shellOpenProgram()
+{
+    const QByteArray configured = qgetenv("TAV_SHELL_OPEN");
+    return configured.isEmpty() ? QStringLiteral("xdg-open") : QFile::decodeName(configured);
+}
+
+void openFolderOf(const QString &path)
+{
+    shellOpen(QFileInfo(path).absolutePath());
+}
+
+} // namespace
+
+QString fromWindowsPath(const QString &path)
+{
+    QString converted = path;
+    converted.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return converted;
+}
+
+bool pathFileExists(const QString &path)
+{
+    return !path.isEmpty() && QFileInfo::exists(fromWindowsPath(path));
+}
+
+bool startDetachedProcess(const QString &program, const QStringList &arguments)
+{
+    if (program.isEmpty())
+        return false;
+    QProcess process;
+    process.setProgram(program.contains(QLatin1Char('\\')) ? fromWindowsPath(program) : program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}
+
+bool shellOpen(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+    // The opener would take a leading dash for one of its options.
+    const QString argument = path.startsWith(QLatin1Char('-')) ? QFileInfo(path).absoluteFilePath() : path;
+    return startDetachedProcess(shellOpenProgram(), {argument});
+}
+
+void showInFileManager(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !QCoreApplication::instance()) {
+        openFolderOf(absolute);
+        return;
+    }
+    QDBusMessage call
+        = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
+                                         QStringLiteral("/org/freedesktop/FileManager1"),
+                                         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    // A file URL carries any character of the path, percent-encoded.
+    call << QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)} << QString();
+    auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [absolute](QDBusPendingCallWatcher *self) {
+        if (self->isError())
+            openFolderOf(absolute);
+        self->deleteLater();
+    });
+}
+
+} // namespace tavos
