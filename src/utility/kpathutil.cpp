@@ -28,9 +28,8 @@ QString translationFilePath()
 {
     static QString cached;
     if (cached.isEmpty()) {
-        const QStringList candidates
-            = orx::i18n::getFilePaths(moduleDirPath() + QStringLiteral("/mui"), QStringLiteral("ktavdesktop.qm"),
-                                      orx::i18n::language(1, true));
+        const QStringList candidates = orx::i18n::getFilePaths(
+            moduleDirPath() + QStringLiteral("/mui"), QStringLiteral("ktavdesktop.qm"), orx::i18n::language(1, true));
         if (!candidates.isEmpty())
             cached = QDir::toNativeSeparators(candidates.first());
     }

@@ -34,7 +34,8 @@ KWorkingSetSizeHelper::KWorkingSetSizeHelper(QObject *parent)
 
 void KWorkingSetSizeHelper::onTimeout()
 {
-    KxLoggerLite::writeInfo(QStringLiteral("ktavdesktop"), QStringLiteral("KWorkingSetSizeHelper::arrangeProcessMemory"));
+    KxLoggerLite::writeInfo(QStringLiteral("ktavdesktop"),
+                            QStringLiteral("KWorkingSetSizeHelper::arrangeProcessMemory"));
     tavos::trimWorkingSet();
     timer.start();
 }

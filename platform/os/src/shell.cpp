@@ -35,7 +35,8 @@ QString fromWindowsPath(const QString &path)
 
 bool pathFileExists(const QString &path)
 {
-    return !path.isEmpty() && QFileInfo::exists(fromWindowsPath(path));
+    // A "\" may also be part of a file name here: the path as written comes first.
+    return !path.isEmpty() && (QFileInfo::exists(path) || QFileInfo::exists(fromWindowsPath(path)));
 }
 
 bool startDetachedProcess(const QString &program, const QStringList &arguments)
@@ -43,7 +44,8 @@ bool startDetachedProcess(const QString &program, const QStringList &arguments)
     if (program.isEmpty())
         return false;
     QProcess process;
-    process.setProgram(program.contains(QLatin1Char('\\')) ? fromWindowsPath(program) : program);
+    const bool windowsForm = program.contains(QLatin1Char('\\')) && !QFileInfo::exists(program);
+    process.setProgram(windowsForm ? fromWindowsPath(program) : program);
     process.setArguments(arguments);
     process.setStandardInputFile(QProcess::nullDevice());
     return process.startDetached();
@@ -66,12 +68,11 @@ void showInFileManager(const QString &path)
         openFolderOf(absolute);
         return;
     }
-    QDBusMessage call
-        = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.FileManager1"),
-                                         QStringLiteral("/org/freedesktop/FileManager1"),
-                                         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     // A file URL carries any character of the path, percent-encoded.
-    call << QStringList{QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)} << QString();
+    call << QStringList {QUrl::fromLocalFile(absolute).toString(QUrl::FullyEncoded)} << QString();
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [absolute](QDBusPendingCallWatcher *self) {
         if (self->isError())

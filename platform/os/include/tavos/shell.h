@@ -8,7 +8,7 @@ namespace tavos {
 // Windows paths may mix "/" and "\"; the system takes both as separators. These turn such a path
 // into the form the file system here understands.
 QString fromWindowsPath(const QString &path);
-// Whether a file or folder exists at the path, either separator accepted.
+// Whether a file or folder exists at the path as written or with "\" read as a separator.
 bool pathFileExists(const QString &path);
 
 // Starts the program on its own with an argument vector, never through a shell, so that every

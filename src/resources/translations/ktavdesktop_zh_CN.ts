@@ -1,0 +1,11 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Unable to open &quot;%1&quot;,This file may have been renamed, deleted or moved.</source>
+        <translation>无法打开“%1”，该文件可能已被重命名、删除或移动。</translation>
+    </message>
+</context>
+</TS>
