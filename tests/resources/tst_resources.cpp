@@ -121,7 +121,7 @@ void tst_Resources::imageDecodes()
         QVERIFY(movie.isValid());
         QVERIFY(movie.jumpToFrame(0));
         QVERIFY(hasInk(movie.currentImage()));
-        QVERIFY(movie.loopCount() != 0);
+        QCOMPARE(movie.loopCount(), -1); // spins for as long as it is shown
         break;
     }
     case ImageEntry::Svg: {
