@@ -4,6 +4,10 @@
 #include "core/ktavdesktopcollectinfomgr.h"
 #include "core/ktavdesktopipc.h"
 #include "search/ktavdesktopsearch.h"
+#include "utility/kdpiutil.h"
+#include "utility/kpathutil.h"
+#include "utility/kworkingsetsizehelper.h"
+#include "widgets/ktavdesktopstyle.h"
 
 #include "corvane/kpluginssettings.h"
 #include "corvane/kxloggerlite.h"
@@ -17,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QResource>
 #include <QTranslator>
 #include <QtDebug>
 
@@ -67,6 +72,15 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
             &KTavDesktopApplication::onIpcTransmission, Qt::AutoConnection);
     setProductName(QStringLiteral("Reduzi"));
     setProductVersion(QStringLiteral("6.0"));
+    installStyle();
+    workingSetHelper = new KWorkingSetSizeHelper(this);
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("Microsoft YaHei UI"));
+    font.setPixelSize(int(dpiScaled(12)));
+    QApplication::setFont(font);
+    translator->load(translationFilePath(), QString(), QString(), QString());
+    installTranslator(translator);
+    QResource::registerResource(muiDataPath());
     installNativeEventFilter(this);
     setTarvoseekClientRecord(true);
 }
@@ -77,8 +91,21 @@ KTavDesktopApplication::~KTavDesktopApplication()
     removeNativeEventFilter(this);
     stopAsyncScheduler();
     removeTranslator(translator);
+    QResource::unregisterResource(muiDataPath());
     delete search;
     search = nullptr;
+}
+
+void KTavDesktopApplication::installStyle()
+{
+    // A proxy installed before ours would only add a layer: ours wraps the platform's own style.
+    QStyle *base = QApplication::style();
+    if (auto *proxy = qobject_cast<QProxyStyle *>(base))
+        base = proxy->baseStyle();
+    auto *style = new KTavDesktopStyle;
+    style->setParent(this);
+    style->setBaseStyle(base);
+    QApplication::setStyle(style);
 }
 
 KCloudSvrProxy *KTavDesktopApplication::cloudServiceProxy()

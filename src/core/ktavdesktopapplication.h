@@ -8,6 +8,7 @@
 
 class KTavDesktopCollectInfoMgr;
 class KTavDesktopSearch;
+class KWorkingSetSizeHelper;
 class QTranslator;
 
 // The module's application object: owns its services and the search window, applies the
@@ -46,11 +47,13 @@ public slots:
 
 private:
     void setProcessAppUserModelId();
+    void installStyle();
 
     bool started = false;
     QTranslator *translator;
     KTavDesktopSearch *search = nullptr;
     KTavDesktopCollectInfoMgr *collectInfo;
+    KWorkingSetSizeHelper *workingSetHelper = nullptr;
 };
 
 // The taskbar and shortcut identity of the module's windows.

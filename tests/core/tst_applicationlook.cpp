@@ -1,0 +1,99 @@
+#include "fakehost.h"
+
+#include "core/ktavdesktopapplication.h"
+#include "utility/kworkingsetsizehelper.h"
+#include "widgets/ktavdesktopstyle.h"
+
+#include "corvane/i18n.h"
+#include "corvane/klitestyle.h"
+#include "corvane/orx.h"
+
+#include <QFontInfo>
+#include <QtTest>
+
+// The process-wide look the application object applies while it is built: style, trimmer, font,
+// translation and resources. Built at 150 % for a Chinese interface.
+class TestApplicationLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void installsStyleOverPlatformStyle();
+    void createsTrimmer();
+    void setsInterfaceFont();
+    void resolvesSuiteFontsToLookAlikes_data();
+    void resolvesSuiteFontsToLookAlikes();
+    void loadsChineseTranslation();
+    void registersResourceFile();
+};
+
+void TestApplicationLook::installsStyleOverPlatformStyle()
+{
+    auto *style = qobject_cast<KTavDesktopStyle *>(QApplication::style());
+    QVERIFY(style);
+    QCOMPARE(style->parent(), QCoreApplication::instance());
+    QVERIFY(style->baseStyle());
+    QVERIFY(!qobject_cast<QProxyStyle *>(style->baseStyle()));
+    QCOMPARE(style->pixelMetric(QStyle::PM_MenuPanelWidth), 12);
+}
+
+void TestApplicationLook::createsTrimmer()
+{
+    const auto trimmers = QCoreApplication::instance()->findChildren<KWorkingSetSizeHelper *>();
+    QCOMPARE(trimmers.size(), 1);
+    QCOMPARE(trimmers.first()->interval(), 1800 * 1000);
+}
+
+void TestApplicationLook::setsInterfaceFont()
+{
+    QCOMPARE(QApplication::font().family(), QStringLiteral("Microsoft YaHei UI"));
+    QCOMPARE(QApplication::font().pixelSize(), 18);
+}
+
+void TestApplicationLook::resolvesSuiteFontsToLookAlikes_data()
+{
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<QString>("installed");
+    QTest::newRow("interface") << "Microsoft YaHei UI"
+                               << "Noto Sans CJK SC";
+    QTest::newRow("message text") << "Microsoft YaHei"
+                                  << "Noto Sans CJK SC";
+    QTest::newRow("warning mark") << "Times New Roman"
+                                  << "Liberation Serif";
+}
+
+void TestApplicationLook::resolvesSuiteFontsToLookAlikes()
+{
+    QFETCH(QString, family);
+    QTEST(QFontInfo(QFont(family)).family(), "installed");
+    // Chinese text needs no fallback in the sans families.
+    if (family.startsWith(QLatin1String("Microsoft")))
+        QVERIFY(QFontMetrics(QFont(family)).inFont(QChar(0x641c)));
+}
+
+void TestApplicationLook::loadsChineseTranslation()
+{
+    QCOMPARE(QCoreApplication::translate("QObject",
+                                         "Unable to open \"%1\",This file may have been renamed, deleted "
+                                         "or moved."),
+             QStringLiteral("无法打开“%1”，该文件可能已被重命名、删除或移动。"));
+}
+
+void TestApplicationLook::registersResourceFile()
+{
+    QVERIFY(QFile::exists(QStringLiteral(":/icon/highdpi/icon_search_light.png")));
+    QVERIFY(QFile::exists(QStringLiteral(":/icon/icon_search_light.png")));
+}
+
+int main(int argc, char **argv)
+{
+    orx::init(QStringLiteral("Harlwick"), QStringLiteral("Reduzi"), QStringLiteral("6.0"),
+              QStringLiteral("tavdesktop"));
+    QStandardPaths::setTestModeEnabled(true);
+    orx::i18n::setLanguageSeam(QStringLiteral("zh_CN"));
+    KLiteStyle::setScaleFactorSeam(1.5);
+    KTavDesktopApplication application(argc, argv);
+    TestApplicationLook test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_applicationlook.moc"
