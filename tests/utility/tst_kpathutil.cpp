@@ -24,6 +24,8 @@ private slots:
     void findsChineseTranslationOnly();
     void convertsFileTime_data();
     void convertsFileTime();
+    void writesDateInInterfaceLanguage_data();
+    void writesDateInInterfaceLanguage();
     void keepsEveryUtf8Byte();
     void setsFontAndPaletteOfWidget();
 };
@@ -133,6 +135,23 @@ void TestPathUtil::convertsFileTime()
     const QDateTime converted = fileTimeToDateTime(fileTime);
     QCOMPARE(converted.timeSpec(), Qt::LocalTime);
     QCOMPARE(converted.toUTC(), utc);
+}
+
+void TestPathUtil::writesDateInInterfaceLanguage_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("Chinese") << "zh_CN"
+                             << "2025/12/6 08:05";
+    QTest::newRow("English, four-digit year") << "en_US"
+                                              << "12/6/2025 08:05";
+}
+
+void TestPathUtil::writesDateInInterfaceLanguage()
+{
+    QFETCH(QString, language);
+    orx::i18n::setLanguageSeam(language);
+    QTEST(orx::i18n::getDateTimeString(QDateTime(QDate(2025, 12, 6), QTime(8, 5)), 0), "text");
 }
 
 void TestPathUtil::keepsEveryUtf8Byte()
