@@ -2,6 +2,9 @@
 // folder, and each one decodes the way its users read it.
 
 #include "imagelist.h"
+#include "kiconloader.h"
+
+#include <corvane/klitestyle.h>
 
 #include <QFile>
 #include <QIcon>
@@ -43,6 +46,8 @@ private slots:
     void cleanupTestCase();
     void imageDecodes_data();
     void imageDecodes();
+    void iconLoaderFindsEveryWidgetImage_data();
+    void iconLoaderFindsEveryWidgetImage();
     void shortcutIconCopyBesideModule();
 
 private:
@@ -69,11 +74,7 @@ void tst_Resources::imageDecodes_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("frames");
 
-    QString error;
-    QVector<ImageEntry> listed;
-    if (!readImageList(QStringLiteral(KTAV_IMAGE_LIST), &listed, &error))
-        QFAIL(qPrintable(error));
-    for (const ImageEntry &entry : qAsConst(listed)) {
+    for (const ImageEntry &entry : qAsConst(entries)) {
         QTest::addRow("%s", qPrintable(entry.path))
             << QStringLiteral(":/icon/") + entry.path << int(entry.kind) << entry.size << entry.frames;
         QTest::addRow("highdpi/%s", qPrintable(entry.path))
@@ -138,6 +139,37 @@ void tst_Resources::imageDecodes()
         break;
     }
     }
+}
+
+void tst_Resources::iconLoaderFindsEveryWidgetImage_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qreal>("factor");
+    QTest::addColumn<QSize>("size");
+
+    for (const ImageEntry &entry : qAsConst(entries)) {
+        if (entry.kind != ImageEntry::Png)
+            continue;
+        const QString name = entry.path.chopped(4);
+        QTest::addRow("%s at 1", qPrintable(name)) << name << qreal(1.0) << entry.size;
+        QTest::addRow("%s at 1.5", qPrintable(name)) << name << qreal(1.5) << entry.size * 2;
+    }
+}
+
+void tst_Resources::iconLoaderFindsEveryWidgetImage()
+{
+    QFETCH(QString, name);
+    QFETCH(qreal, factor);
+    QFETCH(QSize, size);
+
+    // The widgets' own loader, with one image for all four looks.
+    KLiteStyle::setScaleFactorSeam(factor);
+    KIconLoader loader;
+    const QIcon icon = loader.loadIcon(
+        name + QLatin1Char(';') + name + QLatin1Char(';') + name + QLatin1Char(';') + name, QStringLiteral(".png"));
+    KLiteStyle::setScaleFactorSeam(0);
+    for (QIcon::Mode mode : {QIcon::Normal, QIcon::Active, QIcon::Selected, QIcon::Disabled})
+        QCOMPARE(icon.availableSizes(mode, QIcon::Off), QList<QSize> {size});
 }
 
 void tst_Resources::shortcutIconCopyBesideModule()
