@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvoseek {
+
+// The form in which names and search words are compared: Unicode case folding of the NFC form,
+// as UTF-8. ASCII names take a fast path with the same result.
+std::string foldName(std::string_view utf8);
+
+// The folded words of a search text, split at white space.
+std::vector<std::string> foldWords(std::string_view utf8Text);
+
+enum class FileKind : std::uint8_t { Other, Document, Picture };
+
+// The kind of a file by the suffix of its folded name.
+FileKind fileKind(std::string_view foldedName);
+
+} // namespace tarvoseek

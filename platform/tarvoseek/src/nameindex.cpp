@@ -1,0 +1,278 @@
+#include "nameindex.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tarvoseek {
+
+namespace {
+
+constexpr std::uint32_t tombstone = 0xfffffffeu;
+
+} // namespace
+
+NameIndex::NameIndex()
+{
+    foldOffsets.push_back(0);
+    nameOffsets.push_back(0);
+}
+
+std::uint64_t NameIndex::hashOf(std::uint32_t parent, std::string_view name) const
+{
+    std::uint64_t hash = 0xcbf29ce484222325ull ^ (std::uint64_t(parent) * 0x9e3779b97f4a7c15ull);
+    for (const char c : name) {
+        hash ^= std::uint8_t(c);
+        hash *= 0x100000001b3ull;
+    }
+    return hash ^ (hash >> 29);
+}
+
+std::uint32_t NameIndex::append(std::uint32_t parent, std::string_view name, std::string_view folded,
+                                std::uint8_t flags, std::uint32_t mtime, std::int64_t size, bool lookup)
+{
+    const auto id = std::uint32_t(parents.size());
+    flags &= std::uint8_t(~(NameIsFolded | Dead));
+    if (!(flags & Directory)) {
+        foldArena.insert(foldArena.end(), folded.begin(), folded.end());
+        foldArena.push_back('\0');
+        if (folded == name)
+            flags |= NameIsFolded;
+    }
+    if (!(flags & NameIsFolded))
+        nameArena.insert(nameArena.end(), name.begin(), name.end());
+    parents.push_back(parent);
+    foldOffsets.push_back(std::uint32_t(foldArena.size()));
+    nameOffsets.push_back(std::uint32_t(nameArena.size()));
+    flagBytes.push_back(flags);
+    mtimes.push_back(mtime);
+    sizes.push_back(size);
+    if (lookup)
+        insertLookup(id);
+    return id;
+}
+
+std::uint32_t NameIndex::appendIndex(const NameIndex &other, std::uint32_t parentForRoots)
+{
+    const std::uint32_t base = size();
+    const std::uint32_t count = other.size();
+    const auto foldBase = std::uint32_t(foldArena.size());
+    const auto nameBase = std::uint32_t(nameArena.size());
+    foldArena.insert(foldArena.end(), other.foldArena.begin(), other.foldArena.end());
+    nameArena.insert(nameArena.end(), other.nameArena.begin(), other.nameArena.end());
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t p = other.parents[i];
+        parents.push_back(p == none ? parentForRoots : base + p);
+        foldOffsets.push_back(foldBase + other.foldOffsets[i + 1]);
+        nameOffsets.push_back(nameBase + other.nameOffsets[i + 1]);
+        flagBytes.push_back(other.flagBytes[i]);
+        mtimes.push_back(other.mtimes[i]);
+        sizes.push_back(other.sizes[i]);
+    }
+    dead += other.dead;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        if (!(flagBytes[base + i] & Dead))
+            insertLookup(base + i);
+    }
+    return base;
+}
+
+NameIndex NameIndex::compacted(std::vector<std::uint32_t> *oldToNew) const
+{
+    NameIndex copy;
+    const std::uint32_t count = size();
+    const std::uint32_t live = count - dead;
+    copy.parents.reserve(live);
+    copy.foldOffsets.reserve(live + 1);
+    copy.nameOffsets.reserve(live + 1);
+    copy.flagBytes.reserve(live);
+    copy.mtimes.reserve(live);
+    copy.sizes.reserve(live);
+    oldToNew->assign(count, none);
+    for (std::uint32_t id = 0; id < count; ++id) {
+        if (flagBytes[id] & Dead)
+            continue;
+        const std::uint32_t p = parents[id];
+        (*oldToNew)[id] = copy.append(p == none ? none : (*oldToNew)[p], name(id), folded(id), flagBytes[id],
+                                      mtimes[id], sizes[id], false);
+    }
+    copy.buildLookup();
+    copy.shrink();
+    return copy;
+}
+
+void NameIndex::shrink()
+{
+    parents.shrink_to_fit();
+    foldOffsets.shrink_to_fit();
+    nameOffsets.shrink_to_fit();
+    flagBytes.shrink_to_fit();
+    mtimes.shrink_to_fit();
+    sizes.shrink_to_fit();
+    foldArena.shrink_to_fit();
+    nameArena.shrink_to_fit();
+}
+
+void NameIndex::buildLookup()
+{
+    std::size_t capacity = 16;
+    while (capacity < std::size_t(size() - dead) * 3 / 2 + 16)
+        capacity *= 2;
+    slots.assign(capacity, none);
+    slotsUsed = 0;
+    for (std::uint32_t id = 0; id < size(); ++id) {
+        if (!(flagBytes[id] & Dead))
+            insertLookup(id);
+    }
+}
+
+void NameIndex::growLookup()
+{
+    std::size_t capacity = std::max<std::size_t>(16, slots.size());
+    const std::size_t live = size() - dead;
+    while (capacity < live * 3 / 2 + 16)
+        capacity *= 2;
+    std::vector<std::uint32_t> old;
+    old.swap(slots);
+    slots.assign(capacity, none);
+    slotsUsed = 0;
+    const std::size_t mask = capacity - 1;
+    for (const std::uint32_t id : old) {
+        if (id == none || id == tombstone)
+            continue;
+        std::size_t at = hashOf(parents[id], name(id)) & mask;
+        while (slots[at] != none)
+            at = (at + 1) & mask;
+        slots[at] = id;
+        ++slotsUsed;
+    }
+}
+
+void NameIndex::insertLookup(std::uint32_t id)
+{
+    if ((slotsUsed + 1) * 10 > slots.size() * 7)
+        growLookup();
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hashOf(parents[id], name(id)) & mask;
+    while (slots[at] != none && slots[at] != tombstone)
+        at = (at + 1) & mask;
+    if (slots[at] == none)
+        ++slotsUsed;
+    slots[at] = id;
+}
+
+void NameIndex::eraseLookup(std::uint32_t id)
+{
+    if (slots.empty())
+        return;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hashOf(parents[id], name(id)) & mask;
+    while (slots[at] != none) {
+        if (slots[at] == id) {
+            slots[at] = tombstone;
+            return;
+        }
+        at = (at + 1) & mask;
+    }
+}
+
+std::uint32_t NameIndex::child(std::uint32_t parent, std::string_view childName) const
+{
+    if (slots.empty())
+        return none;
+    const std::size_t mask = slots.size() - 1;
+    std::size_t at = hashOf(parent, childName) & mask;
+    while (slots[at] != none) {
+        const std::uint32_t id = slots[at];
+        if (id != tombstone && parents[id] == parent && name(id) == childName)
+            return id;
+        at = (at + 1) & mask;
+    }
+    return none;
+}
+
+void NameIndex::removeSubtree(std::uint32_t id, std::vector<std::uint32_t> *removedFolders)
+{
+    if (!isLive(id))
+        return;
+    // Children come after their parents, so one forward pass finds every descendant.
+    const bool folder = isDirectory(id);
+    std::vector<bool> removed(folder ? size() - id : 1, false);
+    removed[0] = true;
+    for (std::uint32_t other = id; other < size(); ++other) {
+        if (other != id) {
+            const std::uint32_t p = parents[other];
+            if (!folder || p == none || p < id || !removed[p - id] || (flagBytes[other] & Dead))
+                continue;
+            removed[other - id] = true;
+        }
+        eraseLookup(other);
+        flagBytes[other] |= Dead;
+        ++dead;
+        if ((flagBytes[other] & Directory) && removedFolders)
+            removedFolders->push_back(other);
+        if (!folder)
+            break;
+    }
+}
+
+void NameIndex::setTimes(std::uint32_t id, std::uint32_t mtime, std::int64_t size)
+{
+    mtimes[id] = mtime;
+    sizes[id] = size;
+}
+
+void NameIndex::setFlag(std::uint32_t id, std::uint8_t flag, bool on)
+{
+    if (on)
+        flagBytes[id] |= flag;
+    else
+        flagBytes[id] &= std::uint8_t(~flag);
+}
+
+std::string_view NameIndex::name(std::uint32_t id) const
+{
+    if (flagBytes[id] & NameIsFolded)
+        return folded(id);
+    return std::string_view(nameArena.data() + nameOffsets[id], nameOffsets[id + 1] - nameOffsets[id]);
+}
+
+std::string_view NameIndex::folded(std::uint32_t id) const
+{
+    const std::uint32_t begin = foldOffsets[id];
+    const std::uint32_t end = foldOffsets[id + 1];
+    if (end == begin)
+        return {};
+    return std::string_view(foldArena.data() + begin, end - begin - 1);
+}
+
+std::string NameIndex::path(std::uint32_t id) const
+{
+    std::vector<std::uint32_t> chain;
+    for (std::uint32_t at = id; at != none; at = parents[at])
+        chain.push_back(at);
+    std::string out;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!out.empty() && out.back() != '/')
+            out.push_back('/');
+        out.append(name(*it));
+    }
+    return out;
+}
+
+bool NameIndex::liesUnder(std::uint32_t id, const std::vector<std::uint32_t> &anchors) const
+{
+    for (std::uint32_t at = parents[id]; at != none; at = parents[at]) {
+        if (std::find(anchors.begin(), anchors.end(), at) != anchors.end())
+            return true;
+    }
+    return false;
+}
+
+std::size_t NameIndex::memoryBytes() const
+{
+    return parents.capacity() * 4 + foldOffsets.capacity() * 4 + nameOffsets.capacity() * 4 + flagBytes.capacity()
+        + mtimes.capacity() * 4 + sizes.capacity() * 8 + foldArena.capacity() + nameArena.capacity()
+        + slots.capacity() * 4;
+}
+
+} // namespace tarvoseek

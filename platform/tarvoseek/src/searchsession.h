@@ -1,0 +1,56 @@
+#pragma once
+
+#include "indexservice.h"
+#include "namescan.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tarvoseek {
+
+// One client's current result set: the hits of its last search, narrowed and reordered by the
+// requests that followed. The set holds entry ids; when the ids change meaning (a rebuild or a
+// compaction of the index) the set is made again from the same requests.
+class SearchSession
+{
+public:
+    struct Hit
+    {
+        std::string name;
+        std::string folder;
+        std::int64_t size = 0;
+        std::int64_t fileTime = 0; // Windows file time
+    };
+
+    explicit SearchSession(IndexService &service);
+
+    void search(std::string_view text, std::string_view fileType);
+    int count();
+    std::vector<Hit> results(int index, int range);
+    bool sortByDate();
+    // Keeps the hits in the folder or below it; false (and no hits) when the folder is not indexed.
+    bool filterPath(std::string_view folder);
+
+    static std::int64_t toFileTime(std::uint32_t unixSeconds);
+
+private:
+    void refresh();
+    void scan();
+    bool applyFilter();
+    void applySort();
+    void sortUpTo(std::size_t end);
+
+    IndexService &service;
+    std::vector<std::string> words;
+    KindFilter kind = KindFilter::All;
+    std::string filterFolder;
+    bool filtered = false;
+    bool byDate = false;
+    std::uint64_t generation = 0;
+    std::vector<std::uint64_t> keys;
+    std::size_t sorted = 0;
+};
+
+} // namespace tarvoseek
