@@ -186,10 +186,16 @@ void KTarvoseekClient::linkLost()
     const Link was = link;
     closeLink();
     link = Link::Idle;
-    if (was == Link::Ready)
+    if (was == Link::Ready) {
         Q_EMIT disconnected();
-    else if (was != Link::Idle)
+    } else if (was == Link::Handshaking && attemptClock.elapsed() < startTimeoutMs) {
+        // A service that was ending still took the connection: try again, as a new attempt would.
+        link = Link::Connecting;
+        retryTimer.start(retryMs);
+    } else if (was != Link::Idle) {
+        retryTimer.stop();
         Q_EMIT initializedError();
+    }
 }
 
 void KTarvoseekClient::send(const std::string &frame)
