@@ -1,5 +1,6 @@
 #include "kfileopener.h"
 #include "kpathutil.h"
+#include "ktavdesktopmessagebox.h"
 
 #include <corvane/corvane.h>
 #include <corvane/kprocesslauncher.h>
@@ -13,10 +14,11 @@ namespace {
 
 void reportMissingFile(const QString &nativePath)
 {
-    const QString text = QCoreApplication::translate(
-                             "QObject", "Unable to open \"%1\",This file may have been renamed, deleted or moved.")
-                             .arg(nativePath);
-    Q_UNUSED(text);
+    KTavDesktopMessageBox box(nullptr, KTavDesktopMessageBox::CantOpenFile);
+    box.setContentText(QCoreApplication::translate(
+                           "QObject", "Unable to open \"%1\",This file may have been renamed, deleted or moved.")
+                           .arg(nativePath));
+    box.exec();
 }
 
 } // namespace

@@ -20,6 +20,11 @@ void KTavDesktopLinkLabel::mousePressEvent(QMouseEvent *event)
     emit labelClicked();
 }
 
+void KTavDesktopLinkLabel::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    Q_UNUSED(event);
+}
+
 void KTavDesktopLinkLabel::enterEvent(QEvent *event)
 {
     Q_UNUSED(event);

@@ -18,6 +18,8 @@ signals:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    // The second press of a double click has already been reported.
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
 

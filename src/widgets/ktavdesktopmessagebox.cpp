@@ -19,8 +19,7 @@ int s(qreal value)
     return static_cast<int>(dpiScaled(value));
 }
 
-const QString uncheckedIcon
-    = QStringLiteral("checkbtn_uncheck_normal;checkbtn_uncheck_hover;checkbtn_uncheck_pressed");
+const QString uncheckedIcon = QStringLiteral("checkbtn_uncheck_normal;checkbtn_uncheck_hover;checkbtn_uncheck_pressed");
 const QString checkedIcon = QStringLiteral("checkbtn_checked_normal;checkbtn_checked_hover;checkbtn_checked_pressed");
 
 } // namespace
@@ -189,8 +188,8 @@ void KTavDesktopMessageBox::paintEvent(QPaintEvent *event)
     const qreal top = panel.top();
     markRect = QRect(int(left + dpiScaled(32)), int(top + dpiScaled(32)), s(32), s(32));
     titleRect = QRect(int(left + dpiScaled(72)), int(top + dpiScaled(32)), int(width() - dpiScaled(104)), s(32));
-    contentRect = QRect(int(left + dpiScaled(32)), int(top + dpiScaled(80)), int(panel.width() - 2 * dpiScaled(32)),
-                        s(44));
+    contentRect
+        = QRect(int(left + dpiScaled(32)), int(top + dpiScaled(80)), int(panel.width() - 2 * dpiScaled(32)), s(44));
 
     if (warningMarkShown)
         paintWarningMark(painter);

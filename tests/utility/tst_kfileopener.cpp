@@ -1,11 +1,14 @@
 #include "kfileopener.h"
+#include "ktavdesktopmessagebox.h"
 #include "testapplication.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // Stand-in programs record the arguments they receive, one file per run, so that the tests see
@@ -137,9 +140,32 @@ QStringList TestFileOpener::recordedRun(const QString &program)
 
 void TestFileOpener::missingFileStartsNothing()
 {
-    QVERIFY(!openLocalFile(scratch.filePath(QStringLiteral("files/gone.docx"))));
+    const QString path = scratch.filePath(QStringLiteral("files/gone.docx"));
+    // The box is modal: each one that comes up is recorded as it looks and closed.
+    QList<QImage> boxes;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, [&boxes] {
+        if (auto *box = qobject_cast<KTavDesktopMessageBox *>(QApplication::activeModalWidget())) {
+            boxes << box->grab().toImage();
+            box->reject();
+        }
+    });
+    closer.start(20);
+    QVERIFY(!openLocalFile(path));
+    closer.stop();
     QTest::qWait(300);
     QCOMPARE(QDir(records).entryList(QDir::Files), QStringList());
+
+    // Exactly one box, naming the file's native path.
+    QCOMPARE(boxes.size(), 1);
+    KTavDesktopMessageBox expected(nullptr, KTavDesktopMessageBox::CantOpenFile);
+    expected.setContentText(QCoreApplication::translate(
+                                "QObject", "Unable to open \"%1\",This file may have been renamed, deleted or moved.")
+                                .arg(QDir::toNativeSeparators(path)));
+    QCOMPARE(boxes.first(), expected.grab().toImage());
+    KTavDesktopMessageBox other(nullptr, KTavDesktopMessageBox::CantOpenFile);
+    other.setContentText(QStringLiteral("another text"));
+    QVERIFY(boxes.first() != other.grab().toImage());
 }
 
 void TestFileOpener::shellOpensWithoutInstallRoot()

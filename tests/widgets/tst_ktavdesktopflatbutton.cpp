@@ -111,25 +111,38 @@ void TestFlatButton::colourSetFollowsState_data()
 
     const QColor transparent(0, 0, 0, 0);
     // "all": each state has its own set (text, frame, background).
-    QTest::newRow("all normal") << "all" << "normal" << red << navy << grey;
-    QTest::newRow("all hover") << "all" << "hover" << green << olive << brown;
-    QTest::newRow("all pressed") << "all" << "pressed" << blue << teal << yellow;
-    QTest::newRow("all disabled") << "all" << "disabled" << cyan << maroon << magenta;
-    QTest::newRow("all checked") << "all" << "checked" << blue << teal << yellow;
-    QTest::newRow("all checked hover") << "all" << "checked hover" << green << olive << brown;
+    QTest::newRow("all normal") << "all"
+                                << "normal" << red << navy << grey;
+    QTest::newRow("all hover") << "all"
+                               << "hover" << green << olive << brown;
+    QTest::newRow("all pressed") << "all"
+                                 << "pressed" << blue << teal << yellow;
+    QTest::newRow("all disabled") << "all"
+                                  << "disabled" << cyan << maroon << magenta;
+    QTest::newRow("all checked") << "all"
+                                 << "checked" << blue << teal << yellow;
+    QTest::newRow("all checked hover") << "all"
+                                       << "checked hover" << green << olive << brown;
     // "normal": only the normal set was given: every state paints with it.
-    QTest::newRow("normal only hover") << "normal" << "hover" << red << navy << grey;
-    QTest::newRow("normal only pressed") << "normal" << "pressed" << red << navy << grey;
-    QTest::newRow("normal only disabled") << "normal" << "disabled" << red << navy << grey;
+    QTest::newRow("normal only hover") << "normal"
+                                       << "hover" << red << navy << grey;
+    QTest::newRow("normal only pressed") << "normal"
+                                         << "pressed" << red << navy << grey;
+    QTest::newRow("normal only disabled") << "normal"
+                                          << "disabled" << red << navy << grey;
     // Checked borrows the pressed set even when there is none: nothing but white text.
-    QTest::newRow("normal only checked") << "normal" << "checked" << QColor(Qt::white) << transparent << transparent;
-    QTest::newRow("normal only checked hover")
-        << "normal" << "checked hover" << QColor(Qt::white) << transparent << transparent;
+    QTest::newRow("normal only checked") << "normal"
+                                         << "checked" << QColor(Qt::white) << transparent << transparent;
+    QTest::newRow("normal only checked hover") << "normal"
+                                               << "checked hover" << QColor(Qt::white) << transparent << transparent;
     // "hovertext": a hover text colour alone makes a hover entry without frame or background.
-    QTest::newRow("hover text hover") << "hovertext" << "hover" << green << transparent << transparent;
-    QTest::newRow("hover text normal") << "hovertext" << "normal" << red << navy << grey;
+    QTest::newRow("hover text hover") << "hovertext"
+                                      << "hover" << green << transparent << transparent;
+    QTest::newRow("hover text normal") << "hovertext"
+                                       << "normal" << red << navy << grey;
     // "notext": no text colour at all.
-    QTest::newRow("no text colour") << "notext" << "normal" << QColor(Qt::white) << navy << grey;
+    QTest::newRow("no text colour") << "notext"
+                                    << "normal" << QColor(Qt::white) << navy << grey;
 }
 
 void TestFlatButton::colourSetFollowsState()
@@ -249,8 +262,8 @@ void TestFlatButton::sizeHintCountsTextIconAndSpacing()
     if (withIcon)
         button.setIcon(solidIcon(red));
     const QSize textSize = button.fontMetrics().size(Qt::TextSingleLine, text);
-    const QSize expected = text.isEmpty() ? QSize(16, 16)
-                                          : QSize(textSize.width() + extraWidth, qMax(textSize.height(), 16));
+    const QSize expected
+        = text.isEmpty() ? QSize(16, 16) : QSize(textSize.width() + extraWidth, qMax(textSize.height(), 16));
     QCOMPARE(button.sizeHint(), expected);
 
     button.setContentsMargins(2, 3, 4, 5);
@@ -299,7 +312,8 @@ void TestFlatButton::iconPositionPlacesIconAndText()
     const QRect textArea = position == 0 ? QRect(iconArea.right() + 7, 0, contentRight - iconArea.right() - 6, 40)
                                          : QRect(contentLeft, 0, iconArea.left() - 6 - contentLeft, 40);
     QVERIFY(containsColour(image, textArea, blue));
-    const QRect otherSide = position == 0 ? QRect(0, 0, iconArea.left(), 40) : QRect(iconArea.right() + 1, 0, 200 - iconArea.right() - 1, 40);
+    const QRect otherSide = position == 0 ? QRect(0, 0, iconArea.left(), 40)
+                                          : QRect(iconArea.right() + 1, 0, 200 - iconArea.right() - 1, 40);
     QVERIFY(!containsColour(image, otherSide, blue));
 }
 
