@@ -215,7 +215,8 @@ bool makeGifAt(const QByteArray &svg, const ImageEntry &entry, const QSize &size
         args << name;
     }
     QDir().mkpath(QFileInfo(target).absolutePath());
-    args << QStringLiteral("GIF:") + target;
+    // One colour map for all frames: the frames share their few colours, and per-frame maps are slow.
+    args << QStringLiteral("+map") << QStringLiteral("GIF:") + target;
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     process.start(convert, args);
