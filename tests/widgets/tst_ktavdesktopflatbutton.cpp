@@ -241,11 +241,15 @@ void TestFlatButton::sizeHintCountsTextIconAndSpacing_data()
     QTest::addColumn<bool>("withIcon");
     QTest::addColumn<int>("position");
     QTest::addColumn<int>("extraWidth");
+    QTest::addColumn<qreal>("factor");
     // The icon size's width is always counted; the spacing only with text and an icon.
-    QTest::newRow("text only") << QStringLiteral("Search") << false << 0 << 16;
-    QTest::newRow("icon only") << QString() << true << 0 << 0;
-    QTest::newRow("text and icon left") << QStringLiteral("Search") << true << 0 << 16 + 6;
-    QTest::newRow("text and icon right") << QStringLiteral("Search") << true << 1 << 16 + 6;
+    QTest::newRow("text only") << QStringLiteral("Search") << false << 0 << 16 << 1.0;
+    QTest::newRow("icon only") << QString() << true << 0 << 0 << 1.0;
+    QTest::newRow("text and icon left") << QStringLiteral("Search") << true << 0 << 16 + 6 << 1.0;
+    QTest::newRow("text and icon right") << QStringLiteral("Search") << true << 1 << 16 + 6 << 1.0;
+    // The spacing is 6 scaled pixels, truncated.
+    QTest::newRow("text and icon at 1.5") << QStringLiteral("Search") << true << 0 << 16 + 9 << 1.5;
+    QTest::newRow("text only at 1.5") << QStringLiteral("Search") << false << 0 << 16 << 1.5;
 }
 
 void TestFlatButton::sizeHintCountsTextIconAndSpacing()
@@ -254,8 +258,11 @@ void TestFlatButton::sizeHintCountsTextIconAndSpacing()
     QFETCH(bool, withIcon);
     QFETCH(int, position);
     QFETCH(int, extraWidth);
+    QFETCH(qreal, factor);
 
+    KLiteStyle::setScaleFactorSeam(factor);
     KTavDesktopFlatButton button;
+    KLiteStyle::setScaleFactorSeam(1.0);
     button.setIconSize(QSize(16, 16));
     button.setText(text);
     button.setIconPosition(position);
