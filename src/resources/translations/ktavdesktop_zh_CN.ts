@@ -2,6 +2,21 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>KTavDesktopMessageBox</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Can&apos;t Open File</source>
+        <translation>无法打开文件</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Unable to open &quot;%1&quot;,This file may have been renamed, deleted or moved.</source>
