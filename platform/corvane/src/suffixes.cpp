@@ -13,10 +13,10 @@ QString getAppNameBySuffix(const QString &suffix)
             for (const char *s : suffixes)
                 table.insert(QLatin1String(s), program);
         };
-        add(QStringLiteral("tavwriter"), {"doc", "docx", "docm", "dot", "dotx", "dotm", "rtf", "odt", "wps", "wpt"});
-        add(QStringLiteral("tavsheet"), {"xls", "xlsx", "xlsm", "xlt", "xltx", "xltm", "csv", "ods", "et", "ett"});
-        add(QStringLiteral("tavslides"), {"ppt", "pptx", "pptm", "pps", "ppsx", "pot", "potx", "odp", "dps", "dpt"});
-        add(QStringLiteral("tavpdf"), {"pdf", "ofd"});
+        add(QStringLiteral("tavwriter"), {"doc", "docx", "docm", "dot", "dotx", "dotm", "rtf", "odt"});
+        add(QStringLiteral("tavsheet"), {"xls", "xlsx", "xlsm", "xlt", "xltx", "xltm", "csv", "ods"});
+        add(QStringLiteral("tavslides"), {"ppt", "pptx", "pptm", "pps", "ppsx", "pot", "potx", "odp"});
+        add(QStringLiteral("tavpdf"), {"pdf"});
         return table;
     }();
     return programs.value(suffix.toLower());
