@@ -19,6 +19,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/signalfd.h>
@@ -199,6 +200,9 @@ int listenOn(const QString &path)
 
 int main(int argc, char **argv)
 {
+    // The index's large arrays grow by copying; with a fixed threshold they always live in their
+    // own mappings, whose pages go back to the system as soon as a grown copy replaces them.
+    ::mallopt(M_MMAP_THRESHOLD, 256 * 1024);
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tarvoseekserver"));
 

@@ -1,0 +1,411 @@
+// Local file search against plocate on one generated tree: time to build the index, median time
+// of count plus first page of 50 hits for one- and two-word queries, memory per indexed name.
+//
+//   build/bin/bench_tarvoseek [--files N] [--base DIR] [--repeat R]
+//
+// The tree (default 1,000,000 files) is made in a temporary folder under DIR (default: the
+// current folder's build/, else TMPDIR) and removed afterwards. plocate and updatedb must be on
+// the PATH (Debian package plocate).
+
+#include "ktarvoseekhelper.h"
+#include "protocol.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLibrary>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+struct Tree
+{
+    qint64 files = 0;
+    qint64 folders = 0;
+    qint64 nameBytes = 0;
+};
+
+// Pseudo-words with a Zipf-like frequency, a few Chinese words, numbers and common suffixes.
+class NameMaker
+{
+public:
+    explicit NameMaker(unsigned seed)
+        : random(seed)
+    {
+        const char *syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "to",  "vi", "be", "da", "fe", "gu",
+                                   "ha", "jo", "ki", "ma", "no", "pe", "qui", "ri", "su", "te", "wa", "ze"};
+        std::mt19937 wordRandom(7);
+        for (int i = 0; i < 3000; ++i) {
+            std::string word;
+            const int parts = 2 + int(wordRandom() % 3);
+            for (int p = 0; p < parts; ++p)
+                word += syllables[wordRandom() % 24];
+            words.push_back(word);
+        }
+        words[0] = "report";
+        words[1] = "photo";
+        words[2] = "budget";
+        words[3] = "draft";
+        double total = 0;
+        for (std::size_t i = 0; i < words.size(); ++i) {
+            total += 1.0 / double(i + 1);
+            cumulative.push_back(total);
+        }
+    }
+
+    const std::string &word(std::size_t rank) const { return words[rank]; }
+
+    std::string make()
+    {
+        static const char *suffixes[] = {"docx", "xlsx", "pdf", "jpg",  "png", "txt", "cpp",  "h",
+                                         "mp3",  "json", "log", "pptx", "JPG", "md",  "html", "zip"};
+        static const char *chinese[] = {"会议纪要", "报告", "预算", "照片", "合同"};
+        std::string name = pick();
+        if (random() % 3 == 0)
+            name[0] = char(std::toupper(name[0]));
+        const unsigned shape = random() % 10;
+        if (shape < 4)
+            name += "_" + pick();
+        else if (shape < 6)
+            name += " " + pick() + " " + std::to_string(random() % 10000);
+        else if (shape < 7)
+            name = std::string(chinese[random() % 5]) + "_" + name;
+        else
+            name += "-" + std::to_string(random() % 100000);
+        return name + "." + suffixes[random() % 16];
+    }
+
+private:
+    std::string pick()
+    {
+        const double at = std::uniform_real_distribution<double>(0, cumulative.back())(random);
+        return words[std::size_t(std::lower_bound(cumulative.begin(), cumulative.end(), at) - cumulative.begin())];
+    }
+
+    std::mt19937 random;
+    std::vector<std::string> words;
+    std::vector<double> cumulative;
+};
+
+Tree makeTree(const std::string &root, qint64 fileCount)
+{
+    Tree tree;
+    NameMaker names(42);
+    std::mt19937 random(1);
+    const qint64 perFolder = 32;
+    const qint64 leaves = (fileCount + perFolder - 1) / perFolder;
+    const qint64 now = ::time(nullptr);
+    qint64 made = 0;
+    for (qint64 leaf = 0; leaf < leaves; ++leaf) {
+        const std::string top = root + "/projects " + std::to_string(leaf / 1024);
+        const std::string middle = top + "/" + names.word(std::size_t(leaf / 32 % 500) + 4) + std::to_string(leaf / 32);
+        const std::string folder = middle + "/" + names.word(std::size_t(leaf % 300) + 4) + "_" + std::to_string(leaf);
+        for (const std::string *path : {&top, &middle, &folder}) {
+            if (::mkdir(path->c_str(), 0755) == 0) {
+                ++tree.folders;
+                tree.nameBytes += qint64(path->size() - path->rfind('/') - 1);
+            }
+        }
+        for (qint64 i = 0; i < perFolder && made < fileCount; ++i, ++made) {
+            const std::string name = names.make() + (i % 2 ? "" : "~" + std::to_string(i));
+            const std::string path = folder + "/" + name;
+            const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+            if (fd < 0)
+                continue;
+            const timespec times[2] = {{now, 0}, {now - qint64(random() % (5 * 365 * 86400)), 0}};
+            ::futimens(fd, times);
+            ::close(fd);
+            ++tree.files;
+            tree.nameBytes += qint64(name.size());
+        }
+    }
+    return tree;
+}
+
+double secondsOf(const QElapsedTimer &clock)
+{
+    return double(clock.nsecsElapsed()) / 1e9;
+}
+
+// Runs a program to its end with its output discarded; the wall time in seconds, or -1.
+double runTimed(const std::vector<std::string> &arguments, std::string *output = nullptr)
+{
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    QElapsedTimer clock;
+    clock.start();
+    pid_t pid = 0;
+    const int spawned = ::posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    std::string collected;
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        collected.append(buffer, std::size_t(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    const double seconds = secondsOf(clock);
+    if (output)
+        *output = collected;
+    return seconds;
+}
+
+qint64 residentKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong();
+    }
+    return -1;
+}
+
+qint64 servicePid()
+{
+    QFile lock(tarvoseek::lockPath());
+    if (!lock.open(QIODevice::ReadOnly))
+        return 0;
+    return lock.readAll().trimmed().toLongLong();
+}
+
+void stopService()
+{
+    const qint64 pid = servicePid();
+    if (pid <= 0 || ::kill(pid_t(pid), SIGTERM) != 0)
+        return;
+    for (int i = 0; i < 100 && ::kill(pid_t(pid), 0) == 0; ++i)
+        QThread::msleep(50);
+}
+
+// Waits for one signal of the client; false on time-out.
+bool waitFor(QObject *sender, const char *signal, int timeoutMs = 600000)
+{
+    QEventLoop loop;
+    QObject::connect(sender, signal, &loop, SLOT(quit()));
+    QTimer::singleShot(timeoutMs, &loop, [&loop] { loop.exit(1); });
+    return loop.exec() == 0;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+struct Receiver : QObject
+{
+    int count = -1;
+    int page = -1;
+    void onCount(int value) { count = value; }
+    void onPage(const QVector<KSearchResult> &results) { page = results.size(); }
+};
+
+// Starts a service on the roots through the client library; the time until it answers.
+double startService(CreateKTarvoseekHelperFunction factory, const QString &root, KTarvoseekHelper **clientOut)
+{
+    qputenv("TARVOSEEK_ROOTS", root.toUtf8());
+    KTarvoseekHelper *client = factory(nullptr, 1);
+    QElapsedTimer clock;
+    clock.start();
+    client->init(true);
+    if (!waitFor(client, SIGNAL(initialized())))
+        return -1;
+    *clientOut = client;
+    return secondsOf(clock);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qint64 fileCount = 1000000;
+    QString base = QDir::current().filePath(QStringLiteral("build"));
+    if (!QFileInfo(base).isDir())
+        base = QDir::tempPath();
+    int repeat = 5;
+    const QStringList arguments = app.arguments();
+    for (int i = 1; i + 1 < arguments.size(); i += 2) {
+        if (arguments[i] == QLatin1String("--files"))
+            fileCount = arguments[i + 1].toLongLong();
+        else if (arguments[i] == QLatin1String("--base"))
+            base = arguments[i + 1];
+        else if (arguments[i] == QLatin1String("--repeat"))
+            repeat = std::max(1, arguments[i + 1].toInt());
+    }
+
+    QTemporaryDir scratch(base + QStringLiteral("/tarvoseek-bench-XXXXXX"));
+    if (!scratch.isValid()) {
+        std::fprintf(stderr, "cannot make a folder under %s\n", qPrintable(base));
+        return 1;
+    }
+    // A private runtime folder: the benchmark's services never meet the user's own.
+    const QString runtime = scratch.filePath(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    const std::string treePath = scratch.filePath(QStringLiteral("tree")).toStdString();
+    const std::string emptyPath = scratch.filePath(QStringLiteral("empty")).toStdString();
+    ::mkdir(treePath.c_str(), 0755);
+    ::mkdir(emptyPath.c_str(), 0755);
+
+    QElapsedTimer clock;
+    clock.start();
+    const Tree tree = makeTree(treePath, fileCount);
+    const qint64 entries = tree.files + tree.folders;
+    std::printf("tree: %lld files, %lld folders, %.1f bytes of name per entry, made in %.1f s\n",
+                static_cast<long long>(tree.files), static_cast<long long>(tree.folders),
+                double(tree.nameBytes) / double(entries), secondsOf(clock));
+
+    QLibrary library(QStringLiteral(TARVOSEEK_BIN_DIR "/tarvoseekclient.dll"));
+    auto factory = reinterpret_cast<CreateKTarvoseekHelperFunction>(library.resolve("CreateKTarvoseekHelper"));
+    if (!factory) {
+        std::fprintf(stderr, "cannot load the client library: %s\n", qPrintable(library.errorString()));
+        return 1;
+    }
+
+    // The baseline: a service with nothing to index.
+    KTarvoseekHelper *client = nullptr;
+    if (startService(factory, QString::fromStdString(emptyPath), &client) < 0) {
+        std::fprintf(stderr, "the service did not start\n");
+        return 1;
+    }
+    const qint64 baseKiB = residentKiB(servicePid());
+    delete client;
+    stopService();
+
+    // Warm both sides alike: one walk over the tree before either is timed.
+    const std::string db = scratch.filePath(QStringLiteral("plocate.db")).toStdString();
+    const std::vector<std::string> updatedb {"updatedb", "-U",
+                                             treePath,   "-o",
+                                             db,         "-l",
+                                             "no",       "--prunepaths",
+                                             "",         "--prunefs",
+                                             "",         "--prunenames",
+                                             "",         "--prune-bind-mounts",
+                                             "no"};
+    runTimed(updatedb);
+    ::unlink(db.c_str());
+    const double updatedbSeconds = runTimed(updatedb);
+    struct stat dbStat
+    {
+    };
+    ::stat(db.c_str(), &dbStat);
+
+    const double indexSeconds = startService(factory, QString::fromStdString(treePath), &client);
+    if (indexSeconds < 0) {
+        std::fprintf(stderr, "the service did not start on the tree\n");
+        return 1;
+    }
+    const qint64 pid = servicePid();
+    const qint64 fullKiB = residentKiB(pid);
+
+    NameMaker names(42);
+    const std::vector<std::string> queries {
+        names.word(0), // the most common word
+        names.word(3), // common
+        names.word(40), // middling
+        names.word(2500), // selective
+        "4821", // a number, selective
+        "jpg", // a common suffix
+        "报告", // Chinese
+        names.word(0) + " " + names.word(1), // two common words
+        names.word(1) + " " + names.word(900), // common and selective
+        names.word(60) + " " + names.word(70), // two middling words
+    };
+
+    Receiver receiver;
+    QObject::connect(client, &KTarvoseekHelper::sigFilesCount, &receiver, &Receiver::onCount);
+    QObject::connect(client, &KTarvoseekHelper::sigFileResults, &receiver, &Receiver::onPage);
+    std::printf("\n%-24s %10s %12s %10s %12s\n", "query", "hits", "tarvoseek ms", "plocate", "plocate ms");
+    std::vector<double> oursAll;
+    std::vector<double> theirsAll;
+    for (const std::string &query : queries) {
+        std::vector<double> ours;
+        std::vector<double> theirs;
+        std::string theirCount;
+        for (int r = 0; r < repeat; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            client->search(QString::fromStdString(query));
+            waitFor(client, SIGNAL(searchDataChanged()));
+            client->getSearchFileCount();
+            waitFor(client, SIGNAL(sigFilesCount(int)));
+            client->getSearchFileResult(0, 50);
+            waitFor(client, SIGNAL(sigFileResults(QVector<KSearchResult>)));
+            ours.push_back(secondsOf(timer) * 1000);
+
+            std::vector<std::string> count {"plocate", "-d", db, "-i", "-c"};
+            std::vector<std::string> page {"plocate", "-d", db, "-i", "-l", "50"};
+            for (const QString &word : QString::fromStdString(query).split(QLatin1Char(' '))) {
+                count.push_back(word.toStdString());
+                page.push_back(word.toStdString());
+            }
+            const double countSeconds = runTimed(count, &theirCount);
+            const double pageSeconds = runTimed(page);
+            theirs.push_back((countSeconds + pageSeconds) * 1000);
+        }
+        oursAll.push_back(median(ours));
+        theirsAll.push_back(median(theirs));
+        std::printf("%-24s %10d %12.2f %10s %12.2f\n", query.c_str(), receiver.count, median(ours),
+                    QByteArray::fromStdString(theirCount).trimmed().constData(), median(theirs));
+    }
+    const qint64 afterKiB = residentKiB(pid);
+
+    const double perEntry = double(fullKiB - baseKiB) * 1024.0 / double(entries);
+    const double beyondNames = (double(fullKiB - baseKiB) * 1024.0 - double(tree.nameBytes)) / double(entries);
+    std::printf("\nindex build: tarvoseek %.2f s, updatedb %.2f s\n", indexSeconds, updatedbSeconds);
+    std::printf("query median (count + first 50): tarvoseek %.2f ms, plocate %.2f ms\n", median(oursAll),
+                median(theirsAll));
+    std::printf("memory: service %lld KiB resident (%lld KiB empty, %lld KiB after the queries)\n",
+                static_cast<long long>(fullKiB), static_cast<long long>(baseKiB), static_cast<long long>(afterKiB));
+    std::printf("memory per entry: %.1f bytes, %.1f bytes beyond the names' own; plocate database %.1f bytes per "
+                "entry\n",
+                perEntry, beyondNames, double(dbStat.st_size) / double(entries));
+
+    delete client;
+    stopService();
+    clock.restart();
+    std::error_code ignored;
+    std::filesystem::remove_all(treePath, ignored);
+    std::printf("tree removed in %.1f s\n", secondsOf(clock));
+    return 0;
+}
