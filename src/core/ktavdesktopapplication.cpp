@@ -3,6 +3,7 @@
 #include "core/kmoduleinfo.h"
 #include "core/ktavdesktopcollectinfomgr.h"
 #include "core/ktavdesktopipc.h"
+#include "core/ktarvoseekloader.h"
 #include "search/ktavdesktopsearch.h"
 #include "utility/kdpiutil.h"
 #include "utility/kpathutil.h"
@@ -115,9 +116,7 @@ KCloudSvrProxy *KTavDesktopApplication::cloudServiceProxy()
 
 KTarvoseekHelper *KTavDesktopApplication::tarvoseekHelper(QObject *owner, int argument)
 {
-    Q_UNUSED(owner);
-    Q_UNUSED(argument);
-    return nullptr;
+    return KTarvoseekLoader::instance().create(owner, argument);
 }
 
 VUdererUzezProxy *KTavDesktopApplication::recentFileProxy()

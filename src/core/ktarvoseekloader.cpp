@@ -1,0 +1,81 @@
+#include "core/ktarvoseekloader.h"
+#include "utility/kpathutil.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLibrary>
+
+namespace {
+
+const QString serviceName = QStringLiteral("tarvoseek");
+const QString libraryBaseName = QStringLiteral("tarvoseekclient");
+const QString libraryFileName = QStringLiteral("tarvoseekclient.dll");
+
+} // namespace
+
+KTarvoseekLoader::KTarvoseekLoader()
+    : KTarvoseekLoader(Places {
+        [] { return moduleFilePath(libraryFileName); },
+        // No add-on package of the service is located yet.
+        [](const QString &, QString *) { return false; },
+        [] { return QCoreApplication::applicationDirPath(); },
+    })
+{
+}
+
+KTarvoseekLoader::KTarvoseekLoader(Places places)
+    : places(std::move(places))
+{
+}
+
+KTarvoseekLoader &KTarvoseekLoader::instance()
+{
+    static KTarvoseekLoader loader;
+    return loader;
+}
+
+QString KTarvoseekLoader::choosePath() const
+{
+    const QString beside = places.besideModule();
+    if (!beside.isEmpty() && QFile::exists(beside))
+        return beside;
+    QString package;
+    if (places.installedPackage(serviceName, &package))
+        return package + QLatin1Char('/') + libraryFileName;
+    QString candidate;
+    findAddonLibraryIn(places.hostFolder(), serviceName, libraryBaseName, &candidate);
+    return candidate;
+}
+
+KTarvoseekHelper *KTarvoseekLoader::create(QObject *owner, int argument)
+{
+    if (!factory) {
+        lastPath = choosePath();
+        if (lastPath.isEmpty())
+            return nullptr;
+        // The library stays loaded for the life of the process.
+        QLibrary library(lastPath);
+        if (!library.load())
+            return nullptr;
+        factory = reinterpret_cast<CreateKTarvoseekHelperFunction>(library.resolve("CreateKTarvoseekHelper"));
+        if (!factory)
+            return nullptr;
+    }
+    return factory(owner, argument);
+}
+
+bool findAddonLibraryIn(const QString &baseFolder, const QString &serviceName, const QString &baseName, QString *path)
+{
+    const QString base = QDir::cleanPath(QDir(baseFolder).absoluteFilePath(QStringLiteral(".")));
+    *path = QStringLiteral("%1/%3.dll").arg(base, baseName);
+    if (QFile::exists(*path))
+        return true;
+    *path = QStringLiteral("%1/addons/%2/%3.dll").arg(base, serviceName, baseName);
+    return QFile::exists(*path);
+}
+
+bool findAddonLibrary(const QString &serviceName, const QString &baseName, QString *path)
+{
+    return findAddonLibraryIn(QCoreApplication::applicationDirPath(), serviceName, baseName, path);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "ktarvoseekhelper.h"
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// Finds the local search service's client library at run time, loads it once and makes client
+// objects through its factory. Until a load gives a factory, every request searches again.
+class KTarvoseekLoader
+{
+public:
+    // Where the library is looked for, in this order.
+    struct Places
+    {
+        // The library file beside the module.
+        std::function<QString()> besideModule;
+        // An installed add-on package of the service: its folder, or false when there is none.
+        std::function<bool(const QString &serviceName, QString *folder)> installedPackage;
+        // The host program's folder.
+        std::function<QString()> hostFolder;
+    };
+
+    KTarvoseekLoader();
+    explicit KTarvoseekLoader(Places places);
+
+    // The process-wide loader that the application object uses.
+    static KTarvoseekLoader &instance();
+
+    // A new client object from the library's factory, or null.
+    KTarvoseekHelper *create(QObject *owner, int argument);
+    // The path that the last search chose (empty before the first search).
+    QString chosenPath() const { return lastPath; }
+
+private:
+    QString choosePath() const;
+
+    Places places;
+    CreateKTarvoseekHelperFunction factory = nullptr;
+    QString lastPath;
+};
+
+// The client library in the host program's folder, else its place in the add-on folder there:
+// writes that candidate into path and returns whether a file exists at it.
+bool findAddonLibrary(const QString &serviceName, const QString &baseName, QString *path);
+bool findAddonLibraryIn(const QString &baseFolder, const QString &serviceName, const QString &baseName, QString *path);

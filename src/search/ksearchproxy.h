@@ -1,0 +1,53 @@
+#pragma once
+
+#include "ktarvoseekhelper.h"
+
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+// Stands between the search controller and the local search client: obtains the client through
+// the application object, initialises it, runs the last search again whenever it is initialised,
+// forwards the controller's requests and re-emits the client's answers.
+class KSearchProxy : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KSearchProxy(QObject *parent = nullptr);
+
+    void init(bool force);
+    void searchAll(const QString &text);
+    void getSearchFileCount();
+    void getSearchFileResult(int index, int range);
+    void sortByFileDate();
+    void setFilterPath(const QString &folder);
+    bool isConnected() const;
+    KTarvoseekHelper *client() const;
+
+Q_SIGNALS:
+    void searchDataChanged();
+    void searchInitialized();
+    void searchInitializedError();
+    void searchStatusChanged(bool isConnected);
+    void getSearchFileCountFinished(int count);
+    void getSearchFileResultFinished(QVector<KSearchResult> result);
+    void sortByFileDateFinished(bool result);
+    void setFilterByPathFinished(bool result);
+
+protected Q_SLOTS:
+    void onSearchDataChanged();
+    void onSearchInitialized();
+    void onSearchInitializedError();
+    void onSearchConnect();
+    void onSearchDisconnect();
+    void onGetSearchFileCount(int count);
+    void onGetSearchFileResult(const QVector<KSearchResult> &result);
+    void onSortByFileDateFinished(bool result);
+    void onSetFilterByPathFinished(bool result);
+
+private:
+    void ensureClient(bool force);
+
+    QString lastSearchText;
+    KTarvoseekHelper *searchClient = nullptr; // child, kept for the process
+};
