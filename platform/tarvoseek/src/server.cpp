@@ -56,10 +56,6 @@ IndexService::Options readOptions()
     const QStringList excluded = settings.value(QStringLiteral("excluded")).toStringList();
     for (const QString &folder : excluded)
         options.excluded.push_back(toBytes(folder));
-    bool ok = false;
-    const int interval = settings.value(QStringLiteral("rescanInterval")).toInt(&ok);
-    if (ok && interval >= 1)
-        options.rescanIntervalMs = interval * 1000;
     return options;
 }
 
