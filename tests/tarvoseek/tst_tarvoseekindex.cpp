@@ -76,9 +76,10 @@ class TestTarvoseekIndex : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<IndexService> startService(const QStringList &roots, int rescanMs = 30000)
+    std::unique_ptr<IndexService> startService(const QStringList &roots, int rescanMs = 30000, int watchLimit = 0)
     {
         IndexService::Options options;
+        options.watchLimit = watchLimit;
         for (const QString &root : roots)
             options.roots.push_back(bytes(root));
         options.rescanIntervalMs = rescanMs;
@@ -340,6 +341,26 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(service->generation() != before, 5000);
         QCOMPARE(names(session), QStringList {"stable.txt"});
         QCOMPARE(search(*service, "t1"), QStringList {});
+    }
+
+    void foldersWithoutWatchAreRescanned()
+    {
+        QTemporaryDir limited;
+        QVERIFY(makeFile(limited.filePath(QStringLiteral("a/old.txt")), 1));
+        QVERIFY(makeFile(limited.filePath(QStringLiteral("b/c/stale.txt")), 1));
+        // Only the root gets a watch: what changes below it is found by looking again.
+        auto service = startService({limited.path()}, 200, 1);
+        QVERIFY(service);
+        QCOMPARE(search(*service, "old"), QStringList {"old.txt"});
+        QVERIFY(makeFile(limited.filePath(QStringLiteral("a/fresh.txt")), 0));
+        QVERIFY(makeFile(limited.filePath(QStringLiteral("a/new/inner.txt")), 0));
+        QVERIFY(QFile::remove(limited.filePath(QStringLiteral("b/c/stale.txt"))));
+        QVERIFY(makeFile(limited.filePath(QStringLiteral("top.txt")), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "fresh"), QStringList {"fresh.txt"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "inner"), QStringList {"inner.txt"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "stale"), QStringList {}, 5000);
+        QCOMPARE(search(*service, "top"), QStringList {"top.txt"});
+        QCOMPARE(search(*service, "old"), QStringList {"old.txt"});
     }
 
     void missingRootsAreSkipped()

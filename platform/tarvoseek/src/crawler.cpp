@@ -2,6 +2,7 @@
 
 #include "namefold.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -56,10 +57,12 @@ std::string Crawler::joinPath(const std::string &folder, std::string_view name)
     return out;
 }
 
-Crawler::Crawler(const std::unordered_set<std::string> &excluded, int inotifyFd, unsigned threads)
+Crawler::Crawler(const std::unordered_set<std::string> &excluded, int inotifyFd, unsigned threads,
+                 long long watchBudget)
     : excluded(excluded)
     , inotifyFd(inotifyFd)
     , threads(threads == 0 ? 1 : threads)
+    , watchBudget(watchBudget)
 {
 }
 
@@ -85,6 +88,7 @@ Crawler::Result Crawler::crawl(const std::vector<Root> &roots) const
     std::condition_variable wake;
     std::vector<Work> pending;
     unsigned busy = 0;
+    std::atomic<long long> budget {watchBudget};
 
     for (const Root &root : roots) {
         struct stat st
@@ -100,7 +104,7 @@ Crawler::Result Crawler::crawl(const std::vector<Root> &roots) const
 
     auto visit = [&](const Work &work, std::vector<Found> &found) {
         int wd = -1;
-        if (inotifyFd >= 0)
+        if (inotifyFd >= 0 && (watchBudget < 0 || budget.fetch_sub(1) > 0))
             wd = ::inotify_add_watch(inotifyFd, work.path.c_str(), watchMask() & ~std::uint32_t(IN_DONT_FOLLOW));
         const int fd = ::open(work.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;

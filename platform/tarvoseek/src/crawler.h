@@ -26,7 +26,10 @@ public:
         std::vector<std::pair<int, std::uint32_t>> watches; // watch descriptor, folder entry
     };
 
-    Crawler(const std::unordered_set<std::string> &excluded, int inotifyFd, unsigned threads);
+    // At most watchBudget folders get a watch (negative: as many as the system allows); the others
+    // are marked Unwatched.
+    Crawler(const std::unordered_set<std::string> &excluded, int inotifyFd, unsigned threads,
+            long long watchBudget = -1);
 
     // Roots that are no folder, or cannot be read, give no entry (or an entry without children).
     Result crawl(const std::vector<Root> &roots) const;
@@ -41,6 +44,7 @@ private:
     const std::unordered_set<std::string> &excluded;
     int inotifyFd;
     unsigned threads;
+    long long watchBudget;
 };
 
 } // namespace tarvoseek

@@ -113,8 +113,7 @@ void IndexService::build()
     std::vector<Crawler::Root> crawlRoots;
     for (const std::string &root : roots)
         crawlRoots.push_back({root, root});
-    Crawler crawler(excluded, inotifyFd, defaultThreads(options.crawlThreads, 16));
-    Crawler::Result result = crawler.crawl(crawlRoots);
+    Crawler::Result result = crawler(true).crawl(crawlRoots);
     auto fresh = std::make_unique<NameIndex>(std::move(result.index));
     {
         std::unique_lock<std::shared_mutex> write(lock);
@@ -231,8 +230,7 @@ void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool
         // The old entry goes first: its watch, dropped with it, may be the folder's own.
         if (existing != NameIndex::none)
             removeEntry(existing);
-        Crawler crawler(excluded, inotifyFd, defaultThreads(options.crawlThreads, 16));
-        mergeCrawl(crawler.crawl({{path, name}}), folder);
+        mergeCrawl(crawler(false).crawl({{path, name}}), folder);
         return;
     }
     if (existing != NameIndex::none && !current->isDirectory(existing)) {
@@ -281,6 +279,14 @@ void IndexService::mergeCrawl(Crawler::Result &&result, std::uint32_t parent)
         watches[wd] = base + id;
 }
 
+Crawler IndexService::crawler(bool fresh) const
+{
+    long long budget = -1;
+    if (options.watchLimit > 0)
+        budget = std::max(0LL, options.watchLimit - (fresh ? 0LL : (long long)watches.size()));
+    return Crawler(excluded, inotifyFd, defaultThreads(options.crawlThreads, 16), budget);
+}
+
 std::uint32_t IndexService::rootEntry(const std::string &path) const
 {
     return current->child(NameIndex::none, path);
@@ -296,8 +302,7 @@ void IndexService::periodic()
         };
         if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
-        Crawler crawler(excluded, inotifyFd, defaultThreads(options.crawlThreads, 16));
-        mergeCrawl(crawler.crawl({{root, root}}), NameIndex::none);
+        mergeCrawl(crawler(false).crawl({{root, root}}), NameIndex::none);
     }
 
     // Folders that got no watch (the user's watch limit was reached) are compared with the disk.
@@ -327,7 +332,8 @@ void IndexService::reconcileFolder(std::uint32_t folder, const std::vector<std::
     if (!current->isLive(folder))
         return;
     const std::string path = current->path(folder);
-    const int wd = inotifyFd >= 0 ? ::inotify_add_watch(inotifyFd, path.c_str(), Crawler::watchMask()) : -1;
+    const bool allowed = options.watchLimit <= 0 || (long long)watches.size() < options.watchLimit;
+    const int wd = inotifyFd >= 0 && allowed ? ::inotify_add_watch(inotifyFd, path.c_str(), Crawler::watchMask()) : -1;
     if (wd >= 0) {
         watches[wd] = folder;
         std::unique_lock<std::shared_mutex> write(lock);

@@ -33,6 +33,8 @@ public:
         int rescanIntervalMs = 30000;
         unsigned crawlThreads = 0; // 0: one per processor, at most 16
         unsigned scanThreads = 0; // 0: one per processor, at most 8
+        // Watches this service may hold (0: as many as the system allows).
+        long long watchLimit = 0;
     };
 
     explicit IndexService(Options options);
@@ -65,6 +67,8 @@ private:
     void periodic();
     void compactIfNeeded();
     std::uint32_t rootEntry(const std::string &path) const;
+    // A crawler that may add watches up to the limit, counting those held already unless fresh.
+    Crawler crawler(bool fresh) const;
 
     Options options;
     std::vector<std::string> roots;
