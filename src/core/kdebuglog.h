@@ -64,5 +64,5 @@ void debugLog(const QString &function, int line, const char16_t (&format)[N], co
     writeDebugLine(function, line, formatDebugMessage(format, QVector<KDebugArgument> {KDebugArgument(args)...}));
 }
 
-#define KTAV_DEBUG_LOG(format, ...)                                                                                    \
-    debugLog(qualifiedFunctionName(__PRETTY_FUNCTION__), __LINE__, u"" format, ##__VA_ARGS__)
+// KTAV_DEBUG_LOG(u"format", arguments...): the caller's function and line are added.
+#define KTAV_DEBUG_LOG(...) debugLog(qualifiedFunctionName(__PRETTY_FUNCTION__), __LINE__, __VA_ARGS__)

@@ -37,7 +37,7 @@ void KSearchProxy::ensureClient(bool force)
 
 void KSearchProxy::searchAll(const QString &text)
 {
-    KTAV_DEBUG_LOG("searchText: %s", text);
+    KTAV_DEBUG_LOG(u"searchText: %s", text);
     if (text.isEmpty())
         return;
     lastSearchText = text;
@@ -50,14 +50,14 @@ void KSearchProxy::searchAll(const QString &text)
 
 void KSearchProxy::getSearchFileCount()
 {
-    debugLog(qualifiedFunctionName(__PRETTY_FUNCTION__), __LINE__, u"");
+    KTAV_DEBUG_LOG(u"");
     if (searchClient)
         searchClient->getSearchFileCount();
 }
 
 void KSearchProxy::getSearchFileResult(int index, int range)
 {
-    KTAV_DEBUG_LOG("index: %d, range: %d", index, range);
+    KTAV_DEBUG_LOG(u"index: %d, range: %d", index, range);
     if (searchClient)
         searchClient->getSearchFileResult(index, range);
 }
@@ -70,7 +70,7 @@ void KSearchProxy::sortByFileDate()
 
 void KSearchProxy::setFilterPath(const QString &folder)
 {
-    debugLog(qualifiedFunctionName(__PRETTY_FUNCTION__), __LINE__, u"KSearchProxy::setFilterPath");
+    KTAV_DEBUG_LOG(u"KSearchProxy::setFilterPath");
     if (searchClient)
         searchClient->setFilterPath(folder);
 }
@@ -125,13 +125,13 @@ void KSearchProxy::onSearchDisconnect()
 
 void KSearchProxy::onGetSearchFileCount(int count)
 {
-    KTAV_DEBUG_LOG("count: %d", count);
+    KTAV_DEBUG_LOG(u"count: %d", count);
     Q_EMIT getSearchFileCountFinished(count);
 }
 
 void KSearchProxy::onGetSearchFileResult(const QVector<KSearchResult> &result)
 {
-    KTAV_DEBUG_LOG("count: %d", result.size());
+    KTAV_DEBUG_LOG(u"count: %d", result.size());
     Q_EMIT getSearchFileResultFinished(result);
 }
 

@@ -124,7 +124,7 @@ void TestModuleInfo::debugLineReachesTheSink()
 {
     // The sink is read once per process, so this runs in a child with TAV_DEBUG_OUTPUT set.
     if (qEnvironmentVariableIsSet("KTAV_DEBUG_CHILD")) {
-        KTAV_DEBUG_LOG("value %d of %s", 3, QStringLiteral("x"));
+        KTAV_DEBUG_LOG(u"value %d of %s", 3, QStringLiteral("x"));
         debugLog(QStringLiteral("f"), 1, u"%s", QString(20000, QLatin1Char('z')));
         return;
     }
