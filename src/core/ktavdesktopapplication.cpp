@@ -1,10 +1,11 @@
 #include "core/ktavdesktopapplication.h"
 #include "core/kcommandlineparser.h"
 #include "core/kmoduleinfo.h"
+#include "core/ktarvoseekloader.h"
 #include "core/ktavdesktopcollectinfomgr.h"
 #include "core/ktavdesktopipc.h"
-#include "core/ktarvoseekloader.h"
 #include "search/ktavdesktopsearch.h"
+#include "search/reveroduzdlgmgr.h"
 #include "utility/kdpiutil.h"
 #include "utility/kpathutil.h"
 #include "utility/kworkingsetsizehelper.h"
@@ -67,6 +68,7 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     : KCoreApplication(argc, argv, QStringLiteral("tavdesktop"), QString(), QString(), false)
     , translator(new QTranslator(this))
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
+    , feedbackMgr(new REveroduzDlgMgr(this))
 {
     setProcessAppUserModelId();
     connect(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission, this,
@@ -95,6 +97,8 @@ KTavDesktopApplication::~KTavDesktopApplication()
     QResource::unregisterResource(muiDataPath());
     delete search;
     search = nullptr;
+    delete feedbackMgr;
+    feedbackMgr = nullptr;
 }
 
 void KTavDesktopApplication::installStyle()

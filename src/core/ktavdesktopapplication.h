@@ -10,6 +10,7 @@ class KTavDesktopCollectInfoMgr;
 class KTavDesktopSearch;
 class KWorkingSetSizeHelper;
 class QTranslator;
+class REveroduzDlgMgr;
 
 // The module's application object: owns its services and the search window, applies the
 // process-wide look, handles the host channel's messages and swallows Alt+F4.
@@ -32,6 +33,8 @@ public:
     void setTarvoseekClientRecord(bool running);
 
     KTavDesktopCollectInfoMgr *collectInfoMgr() const;
+    // The module's own feedback manager (the base class's feedbackDlgMgr is another thing).
+    REveroduzDlgMgr *feedbackDialogMgr() const { return feedbackMgr; }
     KTavDesktopSearch *searchWindow() const { return search; }
 
     QString relaunchCommand;
@@ -53,6 +56,7 @@ private:
     QTranslator *translator;
     KTavDesktopSearch *search = nullptr;
     KTavDesktopCollectInfoMgr *collectInfo;
+    REveroduzDlgMgr *feedbackMgr;
     KWorkingSetSizeHelper *workingSetHelper = nullptr;
 };
 

@@ -76,6 +76,32 @@ QString getPluginPath(const QString &pluginName)
 
 namespace dirs {
 
+namespace {
+
+QString &frameworksSeam()
+{
+    static QString path;
+    return path;
+}
+
+QString &launchExeSeam()
+{
+    static QString path;
+    return path;
+}
+
+} // namespace
+
+void setFrameworksSeam(const QString &path)
+{
+    frameworksSeam() = path;
+}
+
+void setLaunchExeSeam(const QString &path)
+{
+    launchExeSeam() = path;
+}
+
 QString compactLaunchExePath()
 {
     return corvane::internal::libraryFolder() + QStringLiteral("/tavhost");
@@ -83,11 +109,15 @@ QString compactLaunchExePath()
 
 QString launchExePath()
 {
+    if (!launchExeSeam().isEmpty())
+        return launchExeSeam();
     return corvane::internal::libraryFolder() + QStringLiteral("/tavhost");
 }
 
 QString frameworks()
 {
+    if (!frameworksSeam().isEmpty())
+        return frameworksSeam();
     return corvane::internal::libraryFolder();
 }
 
@@ -98,5 +128,16 @@ QString harlwickHome()
 }
 
 } // namespace dirs
+
+namespace product {
+
+QString serverUrl(const QString &key)
+{
+    if (key == QLatin1String("FeedBackHelpURL"))
+        return QStringLiteral("https://help.harlwick.example/reduzi/feedback");
+    return {};
+}
+
+} // namespace product
 
 } // namespace orx

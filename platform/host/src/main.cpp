@@ -1,12 +1,16 @@
 // The suite's host executable and compact launcher: "tavhost /tavcloudlaunch /run_app /app_id=ID ..."
 // loads the module of that app id from its own folder and enters it with the rest of the line.
+// As the suite's launcher, "tavhost /calvareth URL" shows a web page in the desktop's browser.
 
 #include "tavhost/hostchannel.h"
 
 #include "tavos/commandline.h"
 #include "tavos/module.h"
+#include "tavos/shell.h"
 
+#include <QByteArray>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <cstdint>
 #include <cstdio>
@@ -31,8 +35,46 @@ QString targetNameFor(const QString &appId)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: tavhost /tavcloudlaunch /run_app /app_id=ID [module arguments]\n");
+    std::fprintf(stderr,
+                 "usage: tavhost /tavcloudlaunch /run_app /app_id=ID [module arguments]\n"
+                 "       tavhost /calvareth URL\n");
     return 2;
+}
+
+// The page of "/calvareth": a web address, given as it is or as "plugin://pageBrowser?" and the
+// Base64 of its UTF-8 text. Only web pages are shown: anything else would have the desktop open a
+// local file or program named on the command line.
+QUrl pageAddress(const QString &argument)
+{
+    static const QString pageBrowser = QStringLiteral("plugin://pageBrowser?");
+    QString address = argument;
+    if (argument.startsWith(pageBrowser, Qt::CaseInsensitive)) {
+        const auto decoded = QByteArray::fromBase64Encoding(argument.mid(pageBrowser.size()).toLatin1(),
+                                                            QByteArray::AbortOnBase64DecodingErrors);
+        if (!decoded)
+            return {};
+        address = QString::fromUtf8(*decoded);
+    }
+    const QUrl url(address);
+    if (!url.isValid() || url.host().isEmpty()
+        || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
+        return {};
+    return url;
+}
+
+int showPage(const QStringList &arguments)
+{
+    int at = 0;
+    while (at < arguments.size() && arguments.at(at).compare(QLatin1String("/calvareth"), Qt::CaseInsensitive) != 0)
+        ++at;
+    if (at + 1 >= arguments.size())
+        return usage();
+    const QUrl url = pageAddress(arguments.at(at + 1));
+    if (url.isEmpty()) {
+        std::fprintf(stderr, "tavhost: not a web page address\n");
+        return 2;
+    }
+    return tavos::shellOpen(url.toString(QUrl::FullyEncoded)) ? 0 : 1;
 }
 
 } // namespace
@@ -41,6 +83,8 @@ int main(int, char **)
 {
     const QString commandLine = tavos::processCommandLine();
     const QStringList arguments = tavos::splitCommandLine(commandLine);
+    if (arguments.contains(QLatin1String("/calvareth"), Qt::CaseInsensitive))
+        return showPage(arguments);
     QString appId;
     for (const QString &argument : arguments) {
         if (argument.startsWith(QLatin1String("/app_id="), Qt::CaseInsensitive)) {

@@ -21,6 +21,15 @@ QString launchExePath();
 QString frameworks();
 // The suite's per-user data folder.
 QString harlwickHome();
+// Tests point the frameworks folder and the launcher elsewhere; an empty path restores the default.
+void setFrameworksSeam(const QString &path);
+void setLaunchExeSeam(const QString &path);
 } // namespace dirs
+
+namespace product {
+// The address of one of the suite's web pages by its key ("FeedBackHelpURL", ...); empty for a key
+// the suite does not know.
+QString serverUrl(const QString &key);
+} // namespace product
 
 } // namespace orx
