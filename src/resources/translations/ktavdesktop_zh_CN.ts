@@ -17,6 +17,13 @@
     </message>
 </context>
 <context>
+    <name>KTavDesktopSearchListDelegate</name>
+    <message>
+        <source>open file folder</source>
+        <translation>打开文件所在位置</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Unable to open &quot;%1&quot;,This file may have been renamed, deleted or moved.</source>
