@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>Global</name>
+    <message>
+        <source>TAV Search.lnk</source>
+        <translation>TAV Search.lnk</translation>
+    </message>
+    <message>
+        <source>TAV Reduzi Desktop Search</source>
+        <translation>TAV Reduzi 桌面搜索</translation>
+    </message>
+</context>
+<context>
     <name>KTavDesktopMessageBox</name>
     <message>
         <source>OK</source>
@@ -21,6 +32,21 @@
     <message>
         <source>open file folder</source>
         <translation>打开文件所在位置</translation>
+    </message>
+</context>
+<context>
+    <name>KTavDesktopShortcutDlg</name>
+    <message>
+        <source>Create shortcuts to make it easier to start</source>
+        <translation>创建桌面快捷方式，启动更方便</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>No more prompts</source>
+        <translation>不再提示</translation>
     </message>
 </context>
 <context>
