@@ -1,4 +1,5 @@
 #include "core/ktarvoseekloader.h"
+#include "core/kpluginlocator.h"
 #include "utility/kpathutil.h"
 
 #include <QCoreApplication>
@@ -15,13 +16,17 @@ const QString libraryFileName = QStringLiteral("tarvoseekclient.dll");
 } // namespace
 
 KTarvoseekLoader::KTarvoseekLoader()
-    : KTarvoseekLoader(Places {
-        [] { return moduleFilePath(libraryFileName); },
-        // No add-on package of the service is located yet.
-        [](const QString &, QString *) { return false; },
-        [] { return QCoreApplication::applicationDirPath(); },
-    })
+    : KTarvoseekLoader(defaultPlaces())
 {
+}
+
+KTarvoseekLoader::Places KTarvoseekLoader::defaultPlaces()
+{
+    return Places {
+        [] { return moduleFilePath(libraryFileName); },
+        getInstalledPluginPath,
+        [] { return QCoreApplication::applicationDirPath(); },
+    };
 }
 
 KTarvoseekLoader::KTarvoseekLoader(Places places)

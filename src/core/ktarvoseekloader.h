@@ -27,6 +27,9 @@ public:
     KTarvoseekLoader();
     explicit KTarvoseekLoader(Places places);
 
+    // Beside the module, the installed add-on package, the host program's folder.
+    static Places defaultPlaces();
+
     // The process-wide loader that the application object uses.
     static KTarvoseekLoader &instance();
 

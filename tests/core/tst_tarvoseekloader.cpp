@@ -1,4 +1,6 @@
+#include "core/kpluginlist.h"
 #include "core/ktarvoseekloader.h"
+#include "plgfixture.h"
 #include "utility/kpathutil.h"
 
 #include <QDir>
@@ -58,7 +60,19 @@ private:
         return QFile::copy(source, folder + QLatin1Char('/') + fileName);
     }
 
+    QTemporaryDir userFolders;
+    PlgFixture publisher;
+
 private Q_SLOTS:
+    void initTestCase()
+    {
+        // The suite's add-on list names the service's package; the pool is filled per test.
+        QVERIFY(PlgFixture::useTemporaryUserFolders(&userFolders));
+        setPluginListPublicKeySeam(publisher.publicKey());
+        QVERIFY(publisher.writeSignedList(PlgFixture::listDocument({PlgFixture::pluginElement(
+            {{"name", "tarvoseek"}, {"version", "3.1"}, {"type", "service"}, {"host", "ktavdesktop"}})})));
+    }
+
     void choosesFirstPlace_data()
     {
         QTest::addColumn<QString>("beside");
@@ -124,6 +138,47 @@ private Q_SLOTS:
         QCOMPARE(bool(client), created);
         if (client)
             QCOMPARE(client->objectName(), QFileInfo(loader.chosenPath()).canonicalFilePath());
+    }
+
+    void takesTheInstalledPackage_data()
+    {
+        QTest::addColumn<bool>("beside");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("a client library both beside the module and in an add-on package: the one beside the module")
+            << true << "module";
+        QTest::newRow("a client library only in an add-on package: the package's") << false << "package";
+    }
+
+    void takesTheInstalledPackage()
+    {
+        QFETCH(bool, beside);
+        QFETCH(QString, chosen);
+        Fixture places;
+        const QDateTime installed = PlgFixture::installTime();
+        const QString package = PlgFixture::writePackage(
+            QStringLiteral("tarvoseek"), QStringLiteral("3.1"), {}, installed,
+            {{"name", "tarvoseek"}, {"version", "3.1"}, {"type", "service"}, {"host", "ktavdesktop"}});
+        QVERIFY(!package.isEmpty());
+        QVERIFY(place(QStringLiteral("good"), package));
+        QVERIFY(PlgFixture::setWritten(package + QLatin1Char('/') + fileName, installed));
+        if (beside)
+            QVERIFY(place(QStringLiteral("good"), places.module()));
+        QVERIFY(place(QStringLiteral("good"), places.host()));
+
+        // The loader's own places, with the module and the host program in the test's folders.
+        KTarvoseekLoader::Places own = KTarvoseekLoader::defaultPlaces();
+        own.besideModule = [&places]() -> QString {
+            return places.module() + QLatin1Char('/') + fileName;
+        };
+        own.hostFolder = [&places]() -> QString {
+            return places.host();
+        };
+        KTarvoseekLoader loader(own);
+        std::unique_ptr<KTarvoseekHelper> client(loader.create(nullptr, 0));
+        QVERIFY(client);
+        const QString folder = chosen == QLatin1String("module") ? places.module() : package;
+        QCOMPARE(loader.chosenPath(), folder + QLatin1Char('/') + fileName);
+        QCOMPARE(client->objectName(), QFileInfo(loader.chosenPath()).canonicalFilePath());
     }
 
     void missingLibraryIsSearchedAgain()

@@ -26,10 +26,22 @@ void setFrameworksSeam(const QString &path);
 void setLaunchExeSeam(const QString &path);
 } // namespace dirs
 
+namespace info {
+// The suite's full version, "major.minor.patch.build".
+QString version();
+} // namespace info
+
 namespace product {
 // The address of one of the suite's web pages by its key ("FeedBackHelpURL", ...); empty for a key
 // the suite does not know.
 QString serverUrl(const QString &key);
+// The installation's distribution number, from the suite's registry; empty when it has none.
+QString distribNumber();
 } // namespace product
+
+namespace auth {
+// The edition an installation has when its registry names none.
+int defaultAuthTypeId();
+} // namespace auth
 
 } // namespace orx
