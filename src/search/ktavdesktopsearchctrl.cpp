@@ -7,6 +7,7 @@
 #include "search/ksearchstatemanager.h"
 #include "search/ktavdesktopsearchlistmodel.h"
 #include "utility/kconvertutil.h"
+#include "utility/kfileiconprovider.h"
 #include "utility/kfileopener.h"
 
 #include <corvane/i18n.h>
@@ -14,7 +15,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QHash>
 #include <QProcessEnvironment>
@@ -187,7 +187,7 @@ void KTavdesktopSearchCtrl::startLocalSearch()
 
 QIcon KTavdesktopSearchCtrl::fileIconFor(const QString &folder, const QString &fileName) const
 {
-    return QFileIconProvider().icon(QFileInfo(folder + fileName));
+    return fileIcon(QFileInfo(folder + fileName), false, false, true);
 }
 
 void KTavdesktopSearchCtrl::onStartSearch(QString sKeyWord, bool isSaveRecord)
