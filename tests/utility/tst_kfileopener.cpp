@@ -60,8 +60,10 @@ namespace {
 
 const char recorder[]
     = "#!/bin/sh\n"
-      "out=\"$TAV_RECORD_DIR/$(basename \"$0\").$$\"\n"
-      "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$out.part\" && mv \"$out.part\" \"$out\"\n";
+      "name=$(basename \"$0\").$$\n"
+      // Written under a hidden name first, so a reader never sees a half-written record.
+      "for a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"$TAV_RECORD_DIR/.$name\" &&\n"
+      "mv \"$TAV_RECORD_DIR/.$name\" \"$TAV_RECORD_DIR/$name\"\n";
 
 } // namespace
 

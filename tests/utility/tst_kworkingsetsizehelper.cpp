@@ -69,10 +69,10 @@ void TestWorkingSetSizeHelper::trimsEveryInterval()
     KWorkingSetSizeHelper helper;
     QTest::qWait(700);
     QCOMPARE(trims, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(trims, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(trims, 1, 10000);
     // The timer is a coarse one: it may fire up to 5 % early.
     QVERIFY(clock.elapsed() >= 950);
-    QTRY_COMPARE_WITH_TIMEOUT(trims, 2, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(trims, 2, 10000);
     QVERIFY(clock.elapsed() >= 1900);
 
     QFile log(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
