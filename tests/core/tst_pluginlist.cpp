@@ -6,9 +6,11 @@
 #include <corvane/orx.h>
 
 #include <QDomDocument>
+
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cryptopp/rsa.h>
 
 // The signed, enciphered add-on list: signature, deciphering and parsing into package records.
 class TestPluginList : public QObject
@@ -185,7 +187,12 @@ private Q_SLOTS:
     {
         setPluginListPublicKeySeam(QString());
         QCOMPARE(pluginListPublicKey().size(), 184);
-        QVERIFY(QByteArray::fromHex(pluginListPublicKey().toLatin1()).toHex() == pluginListPublicKey().toLatin1());
+        const QByteArray der = QByteArray::fromHex(pluginListPublicKey().toLatin1());
+        CryptoPP::RSA::PublicKey key;
+        CryptoPP::ArraySource source(reinterpret_cast<const CryptoPP::byte *>(der.constData()), size_t(der.size()),
+                                     true);
+        key.Load(source);
+        QCOMPARE(key.GetModulus().BitCount(), 512u);
         // A list signed by anybody else is refused.
         QVERIFY(fixture.writeSignedList(document()));
         bool loaded = true;

@@ -381,8 +381,14 @@ private Q_SLOTS:
     void processLocatorFindsTheInstalledPackage()
     {
         // The process-wide locator reads the list once, on this first call.
-        QVERIFY(writeList({entry()}));
+        QVERIFY(writeList({entry(), entry(QStringLiteral("9.0"))}));
         const QString folder = writeGoodPackage();
+        // Intact packages of a later version and of another name are not the listed one.
+        QVERIFY(!writeGoodPackage(entry(QStringLiteral("9.0"))).isEmpty());
+        PlgFixture::Attributes other = entry();
+        other.insert(QStringLiteral("name"), QStringLiteral("other"));
+        QVERIFY(!PlgFixture::writePackage(QStringLiteral("other"), packageVersion, {}, PlgFixture::installTime(), other)
+                     .isEmpty());
         QString result = QStringLiteral("unchanged");
         QVERIFY(!getInstalledPluginPath(QStringLiteral("other"), &result));
         QCOMPARE(result, QStringLiteral("unchanged"));
