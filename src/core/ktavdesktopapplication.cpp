@@ -2,8 +2,10 @@
 #include "core/kcommandlineparser.h"
 #include "core/kmoduleinfo.h"
 #include "core/ktarvoseekloader.h"
+#include "core/ktavdesktopcloudsvr.h"
 #include "core/ktavdesktopcollectinfomgr.h"
 #include "core/ktavdesktopipc.h"
+#include "core/ktavdesktoprecentfile.h"
 #include "search/ktavdesktopsearch.h"
 #include "search/reveroduzdlgmgr.h"
 #include "utility/kdpiutil.h"
@@ -67,6 +69,8 @@ const char16_t *wide(const QString &text)
 KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     : KCoreApplication(argc, argv, QStringLiteral("tavdesktop"), QString(), QString(), false)
     , translator(new QTranslator(this))
+    , cloudSvr(new KTavDesktopCloudSvr(this))
+    , recentFile(new KTavDesktopRecentFile(this))
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
     , feedbackMgr(new REveroduzDlgMgr(this))
 {
@@ -115,7 +119,7 @@ void KTavDesktopApplication::installStyle()
 
 KCloudSvrProxy *KTavDesktopApplication::cloudServiceProxy()
 {
-    return nullptr;
+    return cloudSvr;
 }
 
 KTarvoseekHelper *KTavDesktopApplication::tarvoseekHelper(QObject *owner, int argument)
@@ -125,7 +129,7 @@ KTarvoseekHelper *KTavDesktopApplication::tarvoseekHelper(QObject *owner, int ar
 
 VUdererUzezProxy *KTavDesktopApplication::recentFileProxy()
 {
-    return nullptr;
+    return recentFile;
 }
 
 QString KTavDesktopApplication::systemDirectoryPath()

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QWidget>
 
+class KTavDesktopCloudSvr;
 class KTavDesktopCollectInfoMgr;
+class KTavDesktopRecentFile;
 class KTavDesktopSearch;
 class KWorkingSetSizeHelper;
 class QTranslator;
@@ -55,6 +57,8 @@ private:
     bool started = false;
     QTranslator *translator;
     KTavDesktopSearch *search = nullptr;
+    KTavDesktopCloudSvr *cloudSvr;
+    KTavDesktopRecentFile *recentFile;
     KTavDesktopCollectInfoMgr *collectInfo;
     REveroduzDlgMgr *feedbackMgr;
     KWorkingSetSizeHelper *workingSetHelper = nullptr;

@@ -11,12 +11,12 @@ namespace tavos {
 
 namespace {
 
-int openMutexFile(const QString &name)
+int openMutexFile(const QString &name, int flags)
 {
     const QString path = runtimeObjectPath(name, QStringLiteral(".mutex"));
     if (path.isEmpty())
         return -1;
-    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
 }
 
 // Open-file-description locks: held per open file, so a second holder in the same process conflicts
@@ -41,7 +41,7 @@ NamedMutex::~NamedMutex()
 NamedMutex::Result NamedMutex::create(const QString &name)
 {
     close();
-    const int file = openMutexFile(name);
+    const int file = openMutexFile(name, O_CREAT);
     if (file < 0)
         return Result::Failed;
     struct flock lock = wholeFile(F_WRLCK);
@@ -64,7 +64,8 @@ void NamedMutex::close()
 
 bool NamedMutex::exists(const QString &name)
 {
-    const int file = openMutexFile(name);
+    // Opening, as the system does, makes no mutex: without its file no one holds it.
+    const int file = openMutexFile(name, 0);
     if (file < 0)
         return false;
     struct flock lock = wholeFile(F_WRLCK);

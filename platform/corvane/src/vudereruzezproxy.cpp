@@ -1,0 +1,8 @@
+#include "corvane/vudereruzezproxy.h"
+
+VUdererUzezProxy::VUdererUzezProxy(QObject *parent)
+    : QObject(parent)
+{
+}
+
+VUdererUzezProxy::~VUdererUzezProxy() = default;
