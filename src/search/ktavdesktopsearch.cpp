@@ -1,32 +1,243 @@
 #include "search/ktavdesktopsearch.h"
 
+#include "search/kdesktopsearchevent.h"
+#include "search/ktavdesktopinactivewidget.h"
+#include "search/ktavdesktopsearchbodywidget.h"
+#include "search/ktavdesktopsearchcontentwidget.h"
+#include "search/ktavdesktopsearchctrl.h"
+#include "utility/framelesshelper.h"
+#include "utility/kaeromanager.h"
+#include "utility/kdpiutil.h"
+#include "utility/ktavdesktopsettings.h"
+
+#include <tavos/window.h>
+
+#include <QApplication>
+#include <QDate>
+#include <QDesktopWidget>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QStackedLayout>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+const QString defaultWidthKey = QStringLiteral("defaultWidth");
+const QString dateKey = QStringLiteral("date");
+const QString openTimeKey = QStringLiteral("OpenTime");
+const QString closeTimeKey = QStringLiteral("closeTime");
+
+// Whether the page has been opened before in this process.
+bool pageOpenedBefore = false;
+
+int scaled(qreal value)
+{
+    return int(dpiScaled(value));
+}
+
+void countPageOpening()
+{
+    KTavDesktopSettings settings;
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    if (settings.value(dateKey).toString() != today) {
+        settings.setValue(dateKey, today);
+        settings.setValue(openTimeKey, 1);
+        settings.setValue(closeTimeKey, 0);
+    } else {
+        settings.setValue(openTimeKey, settings.value(openTimeKey).toInt() + 1);
+    }
+}
+
+} // namespace
+
+void bringWindowToFront(WId window)
+{
+    if (!window)
+        return;
+    const auto handle = tavos::WindowHandle(window);
+    tavos::setWindowZOrder(handle, tavos::ZOrder::Topmost);
+    tavos::setForegroundWindow(handle);
+    for (QWidget *widget : QApplication::topLevelWidgets()) {
+        if (widget->internalWinId() == window)
+            widget->activateWindow();
+    }
+    tavos::setWindowZOrder(handle, tavos::ZOrder::NoTopmost);
+}
 
 KTavDesktopSearch::KTavDesktopSearch(QWidget *parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::Window)
+    : QDialog(parent)
 {
-    setObjectName(QStringLiteral("KTavDesktopSearch"));
-    setWindowTitle(QStringLiteral("TAV Search"));
-    resize(640, 420);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                   | Qt::WindowMaximizeButtonHint);
+    setupLayout();
+
+    mouseMover = new FramelessHelper(this);
+    mouseMover->activateOn(this);
+    mouseMover->setTitleHeight(scaled(49));
+    mouseMover->setMovable(true);
+    mouseMover->setKeepInScreen(true);
+
+    connect(this, SIGNAL(initFinish()), KTavdesktopSearchCtrl::instance(), SLOT(onSearchWidgetInitFinish()));
+    QTimer::singleShot(0, this, &KTavDesktopSearch::initFinish);
+
+    if (KAeroManager::isCompositionEnabled() && KAeroManager::isSupportBlurWindow())
+        blurEnabled = KAeroManager::enableBlurBehindWindow(this, true);
+
+    postDesktopSearchAction(QStringLiteral("app_open"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon/ico/desktopsearch_shortcut.ico")));
+    setWindowTitle(tr("TAV Search"));
+}
+
+void KTavDesktopSearch::setupLayout()
+{
+    inactiveWidget = new KTavDesktopInactiveWidget(this);
+    connect(inactiveWidget, &KTavDesktopInactiveWidget::activeSearch, this, &KTavDesktopSearch::onStateChanged);
+    connect(inactiveWidget, &KTavDesktopInactiveWidget::hideSearchWindow, this, &KTavDesktopSearch::onCloseBtnClicked);
+
+    contentWidget = new KTavDesktopSearchContentWidget(this);
+    connect(contentWidget, &KTavDesktopSearchContentWidget::stateChanged, this, &KTavDesktopSearch::onStateChanged);
+
+    bodyWidget = new KTavDesktopSearchBodyWidget(this);
+    KTavdesktopSearchCtrl *ctrl = KTavdesktopSearchCtrl::instance();
+    connect(bodyWidget, SIGNAL(research()), ctrl, SLOT(onStartReSearch()));
+    connect(bodyWidget, SIGNAL(searchAndSortByDate()), ctrl, SLOT(onStartReSearchAndSortByDate()));
+    connect(contentWidget, &KTavDesktopSearchContentWidget::setFocusBody, bodyWidget,
+            &KTavDesktopSearchBodyWidget::onFocusIn);
+    connect(bodyWidget, &KTavDesktopSearchBodyWidget::setFocusContent, contentWidget,
+            &KTavDesktopSearchContentWidget::onFocusIn);
+    connect(bodyWidget, &KTavDesktopSearchBodyWidget::setInacviveState, contentWidget,
+            &KTavDesktopSearchContentWidget::onCloseBtnClicked);
+
+    boxLayout = new QVBoxLayout(this);
+    boxLayout->setContentsMargins(0, 0, 0, 0);
+    boxLayout->setSpacing(0);
+    pageStack = new QStackedLayout;
+    pageStack->addWidget(inactiveWidget);
+    pageStack->addWidget(contentWidget);
+    boxLayout->addLayout(pageStack);
+    boxLayout->addWidget(bodyWidget);
+    pageStack->setCurrentIndex(0);
+
+    KTavDesktopSettings settings;
+    bool valid = false;
+    const int stored = settings.value(defaultWidthKey).toInt(&valid);
+    barWidth = valid ? stored : scaled(323);
+
+    installEventFilter(this);
+}
+
+bool KTavDesktopSearch::isPageOpen() const
+{
+    return pageStack->currentIndex() == 1;
 }
 
 void KTavDesktopSearch::showSearchWindow()
 {
-    if (!placed) {
-        // Centred on the primary screen the first time.
-        if (const QScreen *screen = QGuiApplication::primaryScreen())
-            move(screen->availableGeometry().center() - rect().center());
-        placed = true;
+    if (firstShow) {
+        firstShow = false;
+        QDesktopWidget *desktop = QApplication::desktop();
+        QSize screen;
+        if (QGuiApplication::screens().size() == 1)
+            screen = desktop->size();
+        else if (const QScreen *primary = QGuiApplication::primaryScreen())
+            screen = primary->geometry().size();
+        move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
     }
+    show();
     showNormal();
-    raise();
-    activateWindow();
+    if (!isPageOpen())
+        onStateChanged(true);
+    contentWidget->onFocusIn();
+    bringWindowToFront(internalWinId());
+}
+
+void KTavDesktopSearch::onStateChanged(bool activeState)
+{
+    std::unique_ptr<tavos::TaskbarList> taskbar(tavos::createTaskbarList());
+    const auto handle = tavos::WindowHandle(internalWinId());
+
+    if (activeState) {
+        if (pageOpenedBefore)
+            barWidth = width();
+        else
+            pageOpenedBefore = true;
+        pageStack->setCurrentIndex(1);
+        boxLayout->setSizeConstraint(QLayout::SetFixedSize);
+        mouseMover->setResizable(false);
+        contentWidget->onFocusIn();
+        postDesktopSearchAction(QStringLiteral("searching_page_show"));
+        countPageOpening();
+        bringWindowToFront(internalWinId());
+        if (taskbar && handle)
+            taskbar->addTab(handle);
+    } else {
+        setMinimumSize(scaled(200), scaled(49));
+        boxLayout->setSizeConstraint(QLayout::SetDefaultConstraint);
+        setMaximumHeight(scaled(49));
+        mouseMover->setResizable(true);
+        move(barPosition);
+        pageStack->setCurrentIndex(0);
+        if (handle)
+            tavos::setWindowZOrder(handle, tavos::ZOrder::Bottom);
+        QEvent deactivate(QEvent::WindowDeactivate);
+        QCoreApplication::sendEvent(this, &deactivate);
+        QTimer::singleShot(100, this, &KTavDesktopSearch::onResize);
+        if (taskbar && handle)
+            taskbar->deleteTab(handle);
+    }
+    bodyWidget->setVisible(activeState);
+}
+
+void KTavDesktopSearch::onResize()
+{
+    resize(barWidth, scaled(49));
+}
+
+void KTavDesktopSearch::moveEvent(QMoveEvent *event)
+{
+    if (!isPageOpen())
+        barPosition = pos();
+    QWidget::moveEvent(event);
+}
+
+bool KTavDesktopSearch::eventFilter(QObject *watched, QEvent *event)
+{
+    // Keys are the header's and the body's: the dialog's own handling (Esc closes) never runs.
+    if (event->type() == QEvent::KeyPress)
+        return true;
+    return QDialog::eventFilter(watched, event);
 }
 
 void KTavDesktopSearch::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), QColor(0x2b, 0x2f, 0x36));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int border = scaled(1);
+    const qreal radius = scaled(2);
+
+    painter.setBrush(QColor(255, 255, 255, blurEnabled ? 41 : 160));
+    painter.drawRoundedRect(rect(), radius, radius);
+
+    const QRect inner = rect().adjusted(border, border, -border, -border);
+    const QPainter::CompositionMode saved = painter.compositionMode();
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setBrush(QColor(0, 0, 0, 77));
+    painter.drawRoundedRect(inner, radius, radius);
+    painter.setCompositionMode(saved);
+    painter.setBrush(QColor(7, 30, 60, 77));
+    painter.drawRoundedRect(inner, radius, radius);
+}
+
+void KTavDesktopSearch::onCloseBtnClicked()
+{
+    KTavDesktopSettings settings;
+    settings.setValue(defaultWidthKey, width());
+    postDesktopSearchAction(QStringLiteral("click_close_desk"));
+    close();
 }

@@ -1,20 +1,63 @@
 #pragma once
 
-#include <QWidget>
+#include <QDialog>
+#include <QPoint>
 
-// The desktop search window: opens as the search page at every start.
-class KTavDesktopSearch : public QWidget
+class FramelessHelper;
+class KTavDesktopInactiveWidget;
+class KTavDesktopSearchBodyWidget;
+class KTavDesktopSearchContentWidget;
+class QStackedLayout;
+class QVBoxLayout;
+
+// The module's one top-level window, with two faces: the slim bar on the desktop and the search
+// page. Switches, sizes and places itself for each, keeps the bar at the bottom of the window
+// order without a taskbar button, counts page openings per day and paints the translucent
+// background behind both faces.
+class KTavDesktopSearch : public QDialog
 {
     Q_OBJECT
 public:
     explicit KTavDesktopSearch(QWidget *parent = nullptr);
 
-    // Shows the search page and brings it to the front.
+    // Shows the window with its page open and in front.
     void showSearchWindow();
 
+    bool isPageOpen() const;
+    int currentBarWidth() const { return barWidth; }
+    QPoint currentBarPosition() const { return barPosition; }
+    bool isBlurEnabled() const { return blurEnabled; }
+    KTavDesktopInactiveWidget *bar() const { return inactiveWidget; }
+    KTavDesktopSearchContentWidget *header() const { return contentWidget; }
+    KTavDesktopSearchBodyWidget *body() const { return bodyWidget; }
+
+Q_SIGNALS:
+    void initFinish();
+
+private Q_SLOTS:
+    void onCloseBtnClicked();
+    void onStateChanged(bool activeState);
+    void onResize();
+
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
 
 private:
-    bool placed = false;
+    void setupLayout();
+
+    int barWidth = 0;
+    bool firstShow = true;
+    QVBoxLayout *boxLayout = nullptr;
+    QStackedLayout *pageStack = nullptr;
+    FramelessHelper *mouseMover = nullptr;
+    KTavDesktopSearchContentWidget *contentWidget = nullptr;
+    KTavDesktopSearchBodyWidget *bodyWidget = nullptr;
+    KTavDesktopInactiveWidget *inactiveWidget = nullptr;
+    QPoint barPosition;
+    bool blurEnabled = false;
 };
+
+// Puts the window in front of every other and gives it the keyboard input.
+void bringWindowToFront(WId window);

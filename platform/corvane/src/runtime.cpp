@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QUrl>
 
 #include "tavos/module.h"
+#include "tavos/shell.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -138,6 +141,23 @@ QString serverUrl(const QString &key)
     return {};
 }
 
+bool isSupported(const QString &feature)
+{
+    if (feature.isEmpty())
+        return false;
+    QSettings settings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Harlwick"),
+                       QStringLiteral("Reduzi"));
+    return settings.value(QStringLiteral("Features/") + feature, false).toBool();
+}
+
 } // namespace product
+
+bool gotoUri(const QString &uri)
+{
+    const QUrl url(uri, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme().isEmpty())
+        return false;
+    return tavos::shellOpen(url.toString());
+}
 
 } // namespace orx

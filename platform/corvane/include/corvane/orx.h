@@ -37,11 +37,17 @@ namespace product {
 QString serverUrl(const QString &key);
 // The installation's distribution number, from the suite's registry; empty when it has none.
 QString distribNumber();
+// Whether this edition of the suite has the feature ("ShowFeedbackDialog", ...): the suite's
+// settings key "Features/<name>" (a truth value), off when absent.
+bool isSupported(const QString &feature);
 } // namespace product
 
 namespace auth {
 // The edition an installation has when its registry names none.
 int defaultAuthTypeId();
 } // namespace auth
+
+// Opens a web address or file URI with the desktop's default handler; false when none started.
+bool gotoUri(const QString &uri);
 
 } // namespace orx

@@ -1,0 +1,199 @@
+#include "tavos/window.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace tavos {
+
+namespace {
+
+WindowCallSeam &callSeam()
+{
+    static WindowCallSeam seam;
+    return seam;
+}
+
+struct Display
+{
+    xcb_connection_t *connection = nullptr;
+    xcb_window_t root = 0;
+};
+
+// One connection of our own for the life of the process; window ids are server-wide.
+Display *display()
+{
+    static Display current;
+    static std::once_flag opened;
+    std::call_once(opened, [] {
+        const char *name = std::getenv("DISPLAY");
+        if (!name || !*name)
+            return;
+        int screenNumber = 0;
+        xcb_connection_t *connection = xcb_connect(name, &screenNumber);
+        if (xcb_connection_has_error(connection)) {
+            xcb_disconnect(connection);
+            return;
+        }
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; i < screenNumber && it.rem; ++i)
+            xcb_screen_next(&it);
+        if (!it.rem) {
+            xcb_disconnect(connection);
+            return;
+        }
+        current.connection = connection;
+        current.root = it.data->root;
+    });
+    if (!current.connection || xcb_connection_has_error(current.connection))
+        return nullptr;
+    return &current;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
+    if (!reply)
+        return XCB_ATOM_NONE;
+    const xcb_atom_t result = reply->atom;
+    std::free(reply);
+    return result;
+}
+
+bool windowExists(Display *d, xcb_window_t window)
+{
+    xcb_get_geometry_reply_t *reply
+        = xcb_get_geometry_reply(d->connection, xcb_get_geometry(d->connection, window), nullptr);
+    if (!reply)
+        return false;
+    std::free(reply);
+    return true;
+}
+
+// Sets or clears one _NET_WM_STATE atom: on the property itself (read by a window manager when the
+// window is mapped next, and the only record without one) and by the message a running manager
+// listens for.
+bool setNetWmState(WindowHandle handle, const char *stateName, bool on)
+{
+    Display *d = display();
+    const auto window = xcb_window_t(handle);
+    if (!d || !window || !windowExists(d, window))
+        return false;
+    const xcb_atom_t netWmState = atom(d->connection, "_NET_WM_STATE");
+    const xcb_atom_t state = atom(d->connection, stateName);
+    if (netWmState == XCB_ATOM_NONE || state == XCB_ATOM_NONE)
+        return false;
+
+    xcb_get_property_reply_t *reply = xcb_get_property_reply(
+        d->connection, xcb_get_property(d->connection, 0, window, netWmState, XCB_ATOM_ATOM, 0, 64), nullptr);
+    std::vector<xcb_atom_t> states;
+    if (reply) {
+        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t));
+        for (int i = 0; i < count; ++i) {
+            if (values[i] != state)
+                states.push_back(values[i]);
+        }
+        std::free(reply);
+    }
+    if (on)
+        states.push_back(state);
+    xcb_change_property(d->connection, XCB_PROP_MODE_REPLACE, window, netWmState, XCB_ATOM_ATOM, 32,
+                        std::uint32_t(states.size()), states.data());
+
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof(message));
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = netWmState;
+    message.data.data32[0] = on ? 1 : 0;
+    message.data.data32[1] = state;
+    message.data.data32[3] = 1;
+    xcb_send_event(d->connection, 0, d->root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char *>(&message));
+    xcb_flush(d->connection);
+    return true;
+}
+
+bool restack(WindowHandle handle, std::uint32_t mode)
+{
+    Display *d = display();
+    const auto window = xcb_window_t(handle);
+    if (!d || !window || !windowExists(d, window))
+        return false;
+    xcb_configure_window(d->connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+    xcb_flush(d->connection);
+    return true;
+}
+
+class X11TaskbarList : public TaskbarList
+{
+public:
+    bool addTab(WindowHandle window) override
+    {
+        if (callSeam())
+            return callSeam()("addTab", window);
+        return setNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR", false);
+    }
+    bool deleteTab(WindowHandle window) override
+    {
+        if (callSeam())
+            return callSeam()("deleteTab", window);
+        return setNetWmState(window, "_NET_WM_STATE_SKIP_TASKBAR", true);
+    }
+};
+
+} // namespace
+
+TaskbarList *createTaskbarList()
+{
+    if (callSeam())
+        return callSeam()("createTaskbarList", 0) ? new X11TaskbarList : nullptr;
+    return display() ? new X11TaskbarList : nullptr;
+}
+
+bool setWindowZOrder(WindowHandle window, ZOrder order)
+{
+    switch (order) {
+    case ZOrder::Bottom:
+        if (callSeam())
+            return callSeam()("bottom", window);
+        return restack(window, XCB_STACK_MODE_BELOW);
+    case ZOrder::Topmost:
+        if (callSeam())
+            return callSeam()("topmost", window);
+        return restack(window, XCB_STACK_MODE_ABOVE) && setNetWmState(window, "_NET_WM_STATE_ABOVE", true);
+    case ZOrder::NoTopmost:
+        if (callSeam())
+            return callSeam()("notopmost", window);
+        return setNetWmState(window, "_NET_WM_STATE_ABOVE", false);
+    }
+    return false;
+}
+
+bool setForegroundWindow(WindowHandle handle)
+{
+    if (callSeam())
+        return callSeam()("foreground", handle);
+    Display *d = display();
+    const auto window = xcb_window_t(handle);
+    if (!d || !window || !windowExists(d, window))
+        return false;
+    const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+    xcb_configure_window(d->connection, window, XCB_CONFIG_WINDOW_STACK_MODE, &above);
+    xcb_set_input_focus(d->connection, XCB_INPUT_FOCUS_PARENT, window, XCB_CURRENT_TIME);
+    xcb_flush(d->connection);
+    return true;
+}
+
+void setWindowCallSeam(WindowCallSeam seam)
+{
+    callSeam() = std::move(seam);
+}
+
+} // namespace tavos

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "core/ktavdesktopapplication.h"
+
+#include "corvane/orx.h"
+#include "ktarvoseekhelper.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QtTest>
+
+// A search client that answers nothing by itself: tests say whether it is connected.
+class IdleSearchClient : public KTarvoseekHelper
+{
+public:
+    using KTarvoseekHelper::KTarvoseekHelper;
+    void init(bool) override { }
+    bool isConnected() const override { return linked; }
+    void search(const QString &text) override { searches << text; }
+    void getSearchFileCount() override { }
+    void getSearchFileResult(int, int) override { }
+    void sortByFileDate() override { }
+    void setFilterPath(const QString &) override { }
+    void setFileType(const QString &, int) override { }
+
+    bool linked = false;
+    QStringList searches;
+};
+
+// The module's application object with the client library replaced by idle clients.
+class SearchTestApplication : public KTavDesktopApplication
+{
+public:
+    using KTavDesktopApplication::KTavDesktopApplication;
+    KTarvoseekHelper *tarvoseekHelper(QObject *owner, int) override
+    {
+        client = new IdleSearchClient(owner);
+        return client;
+    }
+    IdleSearchClient *client = nullptr; // the proxy's
+};
+
+inline SearchTestApplication *searchApp()
+{
+    return static_cast<SearchTestApplication *>(QCoreApplication::instance());
+}
+
+// The "action" values of the search page's telemetry events so far.
+inline QStringList telemetryValues(const QString &name = QStringLiteral("action"))
+{
+    QFile file(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
+    QStringList values;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QJsonObject event = QJsonDocument::fromJson(line).object();
+            if (event.value(QStringLiteral("event")).toString() == QLatin1String("feature_search_desk"))
+                values << event.value(QStringLiteral("params")).toObject().value(name).toString();
+        }
+    }
+    values.removeAll(QString());
+    return values;
+}
+
+inline void clearTelemetry()
+{
+    QFile::remove(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
+}
+
+#define SEARCH_TEST_MAIN(TestObject)                                                                                   \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        orx::init(QStringLiteral("Harlwick"), QStringLiteral("Reduzi"), QStringLiteral("6.0"),                         \
+                  QStringLiteral("tavdesktop"));                                                                       \
+        QStandardPaths::setTestModeEnabled(true);                                                                      \
+        SearchTestApplication application(argc, argv);                                                                 \
+        TestObject test;                                                                                               \
+        const int result = QTest::qExec(&test, argc, argv);                                                            \
+        orx::clear();                                                                                                  \
+        return result;                                                                                                 \
+    }

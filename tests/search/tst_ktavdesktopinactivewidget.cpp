@@ -1,0 +1,99 @@
+#include "searchtestapplication.h"
+
+#include "search/ktavdesktopinactivewidget.h"
+#include "utility/kdpiutil.h"
+#include "utility/ktavdesktopsettings.h"
+#include "widgets/ktavdesktopflatbutton.h"
+
+#include <QSignalSpy>
+
+class TestInactiveWidget : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { clearTelemetry(); }
+
+    void barIsFortyNineHigh()
+    {
+        KTavDesktopInactiveWidget bar;
+        QCOMPARE(bar.height(), int(dpiScaled(49)));
+        QCOMPARE(bar.maximumHeight(), int(dpiScaled(49)));
+    }
+
+    void pressOpensPageOnlyOnIconOrTitle_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("icon corner") << "topLeft" << true;
+        QTest::newRow("title end") << "bottomRight" << true;
+        QTest::newRow("middle") << "center" << true;
+        QTest::newRow("left of icon") << "left" << false;
+        QTest::newRow("right of title") << "right" << false;
+        QTest::newRow("close area") << "close" << false;
+    }
+    void pressOpensPageOnlyOnIconOrTitle()
+    {
+        QFETCH(QString, where);
+        QFETCH(bool, opens);
+        KTavDesktopInactiveWidget bar;
+        bar.resize(323, bar.height());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        const QRect area = bar.pressArea();
+        QVERIFY(area.width() > 21);
+        QPoint at;
+        if (where == QLatin1String("topLeft"))
+            at = area.topLeft();
+        else if (where == QLatin1String("bottomRight"))
+            at = area.bottomRight();
+        else if (where == QLatin1String("center"))
+            at = area.center();
+        else if (where == QLatin1String("left"))
+            at = QPoint(area.left() - 2, area.center().y());
+        else if (where == QLatin1String("right"))
+            at = QPoint(area.right() + 2, area.center().y());
+        else
+            at = bar.closeButton()->mapTo(&bar, QPoint(2, bar.closeButton()->height() + 2));
+        QSignalSpy active(&bar, SIGNAL(activeSearch(bool)));
+        QTest::mousePress(&bar, Qt::LeftButton, Qt::NoModifier, at);
+        QCOMPARE(active.count(), opens ? 1 : 0);
+        if (opens)
+            QCOMPARE(active.first().first().toBool(), true);
+        QCOMPARE(telemetryValues(), opens ? QStringList {"click_desktop"} : QStringList());
+    }
+
+    void closeButtonShowsWhileHovered()
+    {
+        KTavDesktopInactiveWidget bar;
+        bar.show();
+        QVERIFY(bar.closeButton()->isVisible());
+        QEvent leave(QEvent::Leave);
+        QCoreApplication::sendEvent(&bar, &leave);
+        QVERIFY(!bar.closeButton()->isVisible());
+        QEvent enter(QEvent::Enter);
+        QCoreApplication::sendEvent(&bar, &enter);
+        QVERIFY(bar.closeButton()->isVisible());
+    }
+
+    void closeWithoutOfferOnlyHides()
+    {
+        // No offer today: the page was not opened twice.
+        {
+            KTavDesktopSettings settings;
+            settings.setValue(QStringLiteral("OpenTime"), 1);
+            settings.setValue(QStringLiteral("closeTime"), 0);
+        }
+        KTavDesktopInactiveWidget bar;
+        bar.show();
+        QSignalSpy hide(&bar, SIGNAL(hideSearchWindow()));
+        bar.closeButton()->click();
+        QCOMPARE(hide.count(), 1);
+        QCOMPARE(telemetryValues(), QStringList());
+        QCOMPARE(KTavDesktopSettings().value(QStringLiteral("closeTime")).toInt(), 0);
+    }
+};
+
+SEARCH_TEST_MAIN(TestInactiveWidget)
+
+#include "tst_ktavdesktopinactivewidget.moc"

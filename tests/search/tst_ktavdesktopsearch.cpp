@@ -1,0 +1,241 @@
+#include "searchtestapplication.h"
+
+#include "search/ksearchstatemanager.h"
+#include "search/ktavdesktopinactivewidget.h"
+#include "search/ktavdesktopsearch.h"
+#include "search/ktavdesktopsearchbodywidget.h"
+#include "search/ktavdesktopsearchcontentwidget.h"
+#include "search/ktavdesktopsearchctrl.h"
+#include "search/ktavsearchlineedit.h"
+#include "utility/kdpiutil.h"
+#include "utility/ktavdesktopsettings.h"
+#include "widgets/ktavdesktopflatbutton.h"
+
+#include "tavos/window.h"
+
+#include <QDate>
+#include <QSignalSpy>
+
+#include <memory>
+
+namespace {
+
+QStringList windowCalls;
+bool taskbarAvailable = true;
+
+bool recordWindowCall(const char *call, tavos::WindowHandle)
+{
+    windowCalls << QString::fromLatin1(call);
+    return QLatin1String(call) != QLatin1String("createTaskbarList") || taskbarAvailable;
+}
+
+int scaled(qreal value)
+{
+    return int(dpiScaled(value));
+}
+
+QString today()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QVariant setting(const QString &key)
+{
+    return KTavDesktopSettings().value(key);
+}
+
+} // namespace
+
+class TestSearchWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<KTavDesktopSearch> window;
+
+    void collapse() { window->header()->closeButton()->click(); }
+    void expand()
+    {
+        QTest::mousePress(window->bar(), Qt::LeftButton, Qt::NoModifier, window->bar()->pressArea().center());
+    }
+
+private Q_SLOTS:
+    void initTestCase() { tavos::setWindowCallSeam(recordWindowCall); }
+    void cleanupTestCase() { tavos::setWindowCallSeam({}); }
+
+    void init()
+    {
+        clearTelemetry();
+        windowCalls.clear();
+        taskbarAvailable = true;
+        window = std::make_unique<KTavDesktopSearch>();
+    }
+    void cleanup() { window.reset(); }
+
+    // Runs first: the process's first page opening keeps the stored width.
+    void firstOpeningKeepsStoredWidthThenBarWidthFollows()
+    {
+        window.reset();
+        KTavDesktopSettings().setValue(QStringLiteral("defaultWidth"), 400);
+        window = std::make_unique<KTavDesktopSearch>();
+        QCOMPARE(window->currentBarWidth(), 400);
+        QSignalSpy ready(window.get(), SIGNAL(initFinish()));
+        window->showSearchWindow();
+        QVERIFY(window->isPageOpen());
+        QTRY_COMPARE(ready.count(), 1);
+        collapse();
+        QVERIFY(!window->isPageOpen());
+        QCOMPARE(window->maximumHeight(), scaled(49));
+        QTRY_COMPARE(window->size(), QSize(400, scaled(49)));
+        QVERIFY(!window->body()->isVisible());
+
+        // The user widens the bar; from now on its width comes back after each collapse.
+        window->resize(500, scaled(49));
+        expand();
+        QVERIFY(window->isPageOpen());
+        QCOMPARE(window->currentBarWidth(), 500);
+        QCOMPARE(window->width(), scaled(640));
+        collapse();
+        QTRY_COMPARE(window->size(), QSize(500, scaled(49)));
+        QCOMPARE(window->minimumWidth(), scaled(200));
+    }
+
+    void defaultBarWidth()
+    {
+        window.reset();
+        KTavDesktopSettings().remove(QStringLiteral("defaultWidth"));
+        window = std::make_unique<KTavDesktopSearch>();
+        QCOMPARE(window->currentBarWidth(), scaled(323));
+    }
+
+    void collapseGoesToBottomWithoutTaskbarTab()
+    {
+        window->showSearchWindow();
+        QCOMPARE(telemetryValues(), (QStringList {"app_open", "searching_page_show"}));
+        QVERIFY(windowCalls.contains(QStringLiteral("addTab")));
+        QVERIFY(windowCalls.contains(QStringLiteral("foreground")));
+        QVERIFY(windowCalls.indexOf(QStringLiteral("topmost")) < windowCalls.indexOf(QStringLiteral("notopmost")));
+        windowCalls.clear();
+        collapse();
+        QCOMPARE(windowCalls, (QStringList {"createTaskbarList", "bottom", "deleteTab"}));
+        QCOMPARE(telemetryValues().last(), QStringLiteral("click_close_result"));
+    }
+
+    void missingTaskbarSkipsOnlyTheTabs()
+    {
+        taskbarAvailable = false;
+        window->showSearchWindow();
+        collapse();
+        QVERIFY(!windowCalls.contains(QStringLiteral("addTab")));
+        QVERIFY(!windowCalls.contains(QStringLiteral("deleteTab")));
+        QVERIFY(windowCalls.contains(QStringLiteral("bottom")));
+        QVERIFY(!window->isPageOpen());
+    }
+
+    void escapeInFieldCollapses()
+    {
+        window->showSearchWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyClicks(window->header()->searchField(), QStringLiteral("report"));
+        QTest::keyClick(window->header()->searchField(), Qt::Key_Escape);
+        QVERIFY(!window->isPageOpen());
+        QVERIFY(window->header()->searchField()->text().isEmpty());
+        QCOMPARE(telemetryValues().last(), QStringLiteral("keyboard_close_result"));
+    }
+
+    void keysSentToWindowAreSwallowed()
+    {
+        window->showSearchWindow();
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isPageOpen());
+    }
+
+    void barReturnsWhereItWasMoved()
+    {
+        window->showSearchWindow();
+        collapse();
+        window->move(40, 700);
+        expand();
+        // Moving the page leaves the bar's place alone.
+        window->move(200, 100);
+        collapse();
+        QCOMPARE(window->pos(), QPoint(40, 700));
+        QCOMPARE(window->currentBarPosition(), QPoint(40, 700));
+    }
+
+    void closingBarStoresWidthAndHides()
+    {
+        window->showSearchWindow();
+        collapse();
+        window->resize(345, scaled(49));
+        KTavDesktopSettings().setValue(QStringLiteral("OpenTime"), 0);
+        window->bar()->closeButton()->click();
+        QVERIFY(!window->isVisible());
+        QCOMPARE(setting(QStringLiteral("defaultWidth")).toInt(), 345);
+        QCOMPARE(telemetryValues().last(), QStringLiteral("click_close_desk"));
+        window.reset();
+        window = std::make_unique<KTavDesktopSearch>();
+        QCOMPARE(window->currentBarWidth(), 345);
+        // The next start opens the page again.
+        window->showSearchWindow();
+        QVERIFY(window->isVisible());
+        QVERIFY(window->isPageOpen());
+    }
+
+    void countsOpeningsPerDay_data()
+    {
+        QTest::addColumn<QString>("storedDate");
+        QTest::addColumn<int>("storedOpen");
+        QTest::addColumn<int>("storedClose");
+        QTest::addColumn<int>("open");
+        QTest::addColumn<int>("close");
+        QTest::newRow("same day") << today() << 3 << 1 << 4 << 1;
+        QTest::newRow("new day") << "2001-01-01" << 7 << 1 << 1 << 0;
+        QTest::newRow("no date yet") << QString() << 0 << 0 << 1 << 0;
+        QTest::newRow("other form") << QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy")) << 5 << 1 << 1 << 0;
+    }
+    void countsOpeningsPerDay()
+    {
+        QFETCH(QString, storedDate);
+        QFETCH(int, storedOpen);
+        QFETCH(int, storedClose);
+        QFETCH(int, open);
+        QFETCH(int, close);
+        {
+            KTavDesktopSettings settings;
+            if (storedDate.isEmpty())
+                settings.remove(QStringLiteral("date"));
+            else
+                settings.setValue(QStringLiteral("date"), storedDate);
+            settings.setValue(QStringLiteral("OpenTime"), storedOpen);
+            settings.setValue(QStringLiteral("closeTime"), storedClose);
+        }
+        window->showSearchWindow();
+        QCOMPARE(setting(QStringLiteral("date")).toString(), today());
+        QCOMPARE(setting(QStringLiteral("OpenTime")).toInt(), open);
+        QCOMPARE(setting(QStringLiteral("closeTime")).toInt(), close);
+        collapse();
+        expand();
+        QCOMPARE(setting(QStringLiteral("OpenTime")).toInt(), open + 1);
+        QCOMPARE(setting(QStringLiteral("closeTime")).toInt(), close);
+    }
+
+    void opaqueBackgroundWithoutBlur()
+    {
+        QVERIFY(!window->isBlurEnabled());
+        window->showSearchWindow();
+        const QImage image = window->grab().toImage();
+        // The outer pixel ring is the white layer at alpha 160 under nothing else.
+        const QColor edge = image.pixelColor(image.width() / 2, 0);
+        QCOMPARE(edge.alpha(), 160);
+        QCOMPARE(edge.red(), 255);
+        const QColor inside = image.pixelColor(image.width() / 2, image.height() / 2);
+        QVERIFY(inside.alpha() > 160);
+        QVERIFY(inside.blue() > inside.red());
+    }
+};
+
+SEARCH_TEST_MAIN(TestSearchWindow)
+
+#include "tst_ktavdesktopsearch.moc"

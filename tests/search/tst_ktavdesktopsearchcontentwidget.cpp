@@ -1,0 +1,226 @@
+#include "searchtestapplication.h"
+
+#include "core/kmoduleinfo.h"
+#include "search/ksearchstatemanager.h"
+#include "search/ktavdesktopsearchcontentwidget.h"
+#include "search/ktavdesktopsearchctrl.h"
+#include "search/ktavsearchlineedit.h"
+#include "widgets/ktavdesktopflatbutton.h"
+
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QSignalSpy>
+
+#include <memory>
+
+class TestContentWidget : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<KTavDesktopSearchContentWidget> header;
+    KTavSearchLineEdit *field() const { return header->searchField(); }
+
+    // Types as the user does: every key is an edit that restarts the pause.
+    void type(const QString &text) { QTest::keyClicks(field(), text); }
+
+private Q_SLOTS:
+    void init()
+    {
+        clearTelemetry();
+        header = std::make_unique<KTavDesktopSearchContentWidget>();
+        header->show();
+        QVERIFY(QTest::qWaitForWindowExposed(header.get()));
+        header->onFocusIn();
+    }
+    void cleanup() { header.reset(); }
+
+    void searchesAfterThePause()
+    {
+        QSignalSpy search(header.get(), SIGNAL(startSearch(QString, bool)));
+        type(QStringLiteral("repo"));
+        QCOMPARE(header->pauseTimer()->interval(), 500);
+        QVERIFY(header->pauseTimer()->isSingleShot());
+        QVERIFY(header->pauseTimer()->isActive());
+        QVERIFY(search.isEmpty());
+        QVERIFY(header->clearButton()->isEnabled());
+        QTRY_COMPARE(search.count(), 1);
+        QCOMPARE(search.first().at(0).toString(), QStringLiteral("repo"));
+        QCOMPARE(search.first().at(1).toBool(), false);
+    }
+
+    void furtherTypingMovesThePause()
+    {
+        QSignalSpy search(header.get(), SIGNAL(startSearch(QString, bool)));
+        type(QStringLiteral("re"));
+        header->pauseTimer()->stop();
+        type(QStringLiteral("port"));
+        // The edit started the pause again; nothing was searched for "re".
+        QVERIFY(header->pauseTimer()->isActive());
+        QVERIFY(search.isEmpty());
+        QTRY_COMPARE(search.count(), 1);
+        QCOMPARE(search.first().at(0).toString(), QStringLiteral("report"));
+    }
+
+    void enterWhilePausePendingRecordsOnly()
+    {
+        QSignalSpy search(header.get(), SIGNAL(startSearch(QString, bool)));
+        QSignalSpy record(header.get(), SIGNAL(setSearchRecord(QString)));
+        type(QStringLiteral(" report "));
+        QTest::keyClick(field(), Qt::Key_Return);
+        QCOMPARE(record.count(), 1);
+        QCOMPARE(record.first().first().toString(), QStringLiteral(" report "));
+        QVERIFY(search.isEmpty());
+        QVERIFY(header->pauseTimer()->isActive());
+        QTRY_COMPARE(search.count(), 1);
+        QCOMPARE(search.first().at(0).toString(), QStringLiteral(" report "));
+        QCOMPARE(search.first().at(1).toBool(), false);
+        QCOMPARE(record.count(), 1);
+    }
+
+    void enterWithoutPauseSearchesAndRecords_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+    void enterWithoutPauseSearchesAndRecords()
+    {
+        QFETCH(int, key);
+        type(QStringLiteral("report"));
+        header->pauseTimer()->stop();
+        QSignalSpy search(header.get(), SIGNAL(startSearch(QString, bool)));
+        QSignalSpy record(header.get(), SIGNAL(setSearchRecord(QString)));
+        QTest::keyClick(field(), Qt::Key(key));
+        QCOMPARE(search.count(), 1);
+        QCOMPARE(search.first().at(0).toString(), QStringLiteral("report"));
+        QCOMPARE(search.first().at(1).toBool(), true);
+        QVERIFY(record.isEmpty());
+    }
+
+    void blanksNeverSearch()
+    {
+        KSearchStateManager::instance()->setState(0x1000);
+        QSignalSpy search(header.get(), SIGNAL(startSearch(QString, bool)));
+        type(QStringLiteral("   "));
+        QTest::keyClick(field(), Qt::Key_Return);
+        QTRY_VERIFY(!header->pauseTimer()->isActive());
+        QVERIFY(search.isEmpty());
+        QCOMPARE(KSearchStateManager::instance()->state(), 0);
+        header->pauseTimer()->stop();
+        QTest::keyClick(field(), Qt::Key_Return);
+        QVERIFY(search.isEmpty());
+    }
+
+    void downMovesToListOnlyWithText()
+    {
+        QSignalSpy body(header.get(), SIGNAL(setFocusBody()));
+        QTest::keyClick(field(), Qt::Key_Down);
+        QVERIFY(body.isEmpty());
+        type(QStringLiteral("a"));
+        QTest::keyClick(field(), Qt::Key_Down);
+        QCOMPARE(body.count(), 1);
+    }
+
+    void escapeAndCloseCollapse_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("Esc in the field") << true << "keyboard_close_result";
+        QTest::newRow("close button") << false << "click_close_result";
+    }
+    void escapeAndCloseCollapse()
+    {
+        QFETCH(bool, byKey);
+        QFETCH(QString, action);
+        type(QStringLiteral("report"));
+        header->pauseTimer()->stop();
+        KSearchStateManager::instance()->setState(0x1000);
+        QSignalSpy state(header.get(), SIGNAL(stateChanged(bool)));
+        QSignalSpy edited(field(), SIGNAL(textEdited(QString)));
+        if (byKey)
+            QTest::keyClick(field(), Qt::Key_Escape);
+        else
+            header->closeButton()->click();
+        QCOMPARE(state.count(), 1);
+        QCOMPARE(state.first().first().toBool(), false);
+        QVERIFY(field()->text().isEmpty());
+        QVERIFY(edited.isEmpty());
+        QVERIFY(!header->pauseTimer()->isActive());
+        QVERIFY(!header->clearButton()->isEnabled());
+        QCOMPARE(KSearchStateManager::instance()->state(), 0);
+        QVERIFY(field()->hasFocus());
+        QCOMPARE(telemetryValues(), QStringList {action});
+    }
+
+    void clearButtonEmptiesWithoutCollapse()
+    {
+        type(QStringLiteral("report"));
+        header->pauseTimer()->stop();
+        KSearchStateManager::instance()->setState(0x1000);
+        QSignalSpy state(header.get(), SIGNAL(stateChanged(bool)));
+        header->clearButton()->click();
+        QVERIFY(field()->text().isEmpty());
+        QVERIFY(!header->clearButton()->isEnabled());
+        QCOMPARE(KSearchStateManager::instance()->state(), 0);
+        QVERIFY(state.isEmpty());
+        QCOMPARE(telemetryValues(), QStringList());
+    }
+
+    void historyPickFillsFieldAndSearchesRecorded()
+    {
+        QSignalSpy recorded(KTavdesktopSearchCtrl::instance(), SIGNAL(onAddSearchRecord(QString)));
+        QSignalSpy search(header.get(), SIGNAL(startSearch(QString, bool)));
+        emit KTavdesktopSearchCtrl::instance()->setRecordToSearch(QStringLiteral("budget"));
+        QCOMPARE(field()->text(), QStringLiteral("budget"));
+        QVERIFY(!header->pauseTimer()->isActive());
+        QVERIFY(header->clearButton()->isEnabled());
+        // Straight to the controller, which records it.
+        QVERIFY(search.isEmpty());
+        QCOMPARE(KTavdesktopSearchCtrl::instance()->keyword(), QStringLiteral("budget"));
+        QCOMPARE(recorded.count(), 1);
+    }
+
+    void chineseTextFromInputMethod()
+    {
+        QSignalSpy search(header.get(), SIGNAL(startSearch(QString, bool)));
+        QInputMethodEvent compose(QStringLiteral("baogao"), {});
+        QCoreApplication::sendEvent(field(), &compose);
+        QVERIFY(field()->isComposing());
+        QVERIFY(field()->text().isEmpty());
+        QInputMethodEvent commit;
+        commit.setCommitString(QStringLiteral("报告"));
+        QCoreApplication::sendEvent(field(), &commit);
+        QVERIFY(!field()->isComposing());
+        QCOMPARE(field()->text(), QStringLiteral("报告"));
+        QTRY_COMPARE(search.count(), 1);
+        QCOMPARE(search.first().first().toString(), QStringLiteral("报告"));
+    }
+
+    void fieldKeepsFirst1023Characters()
+    {
+        field()->insert(QString(1100, QLatin1Char('x')));
+        QCOMPARE(field()->text().size(), 1023);
+    }
+
+    void menuHasShortcutAndFeedback()
+    {
+        const QList<QAction *> actions = header->headerMenu()->actions();
+        QCOMPARE(actions.size(), 2);
+        QCOMPARE(actions.at(0)->text(), QStringLiteral("create desktop shortcut"));
+        QCOMPARE(actions.at(1)->text(), QStringLiteral("feedback"));
+        QVERIFY(actions.at(0)->shortcut().isEmpty());
+    }
+
+    void supportPageCarriesModuleVersion()
+    {
+        const QUrl url(KTavDesktopSearchContentWidget::supportPageUrl());
+        QCOMPARE(url.path(), QStringLiteral("/support"));
+        QCOMPARE(url.query(), QStringLiteral("version=") + moduleFileVersion());
+        QVERIFY(url.scheme().startsWith(QLatin1String("http")));
+    }
+};
+
+SEARCH_TEST_MAIN(TestContentWidget)
+
+#include "tst_ktavdesktopsearchcontentwidget.moc"
