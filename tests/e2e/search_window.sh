@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# The search page as its user meets it: typing searches the local files through the service, the
+# window shows the hits, Enter records the keyword and Esc collapses the page into the bar.
+source "$(dirname "$0")/lib.sh"
+telemetry="$XDG_DATA_HOME/Harlwick/telemetry.jsonl"
+debug="$TAV_DEBUG_OUTPUT"
+actions() { grep -o '"action":"[a-z_]*"' "$telemetry" 2>/dev/null | cut -d'"' -f4; }
+has_action() { actions | grep -qx "$1"; }
+
+tree="$scratch/tree"
+mkdir -p "$tree/docs" "$tree/pics"
+for f in report_2024.docx report_final.docx budget_report.pdf notes.txt; do echo x >"$tree/docs/$f"; done
+echo x >"$tree/pics/report_photo.png"
+TARVOSEEK_ROOTS="$tree" "$bin/tarvoseekserver" >"$scratch/server.log" 2>&1 &
+pids+=($!)
+
+start_host /src=e2e
+wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the search window is shown"
+window=$(xdotool search --name "TAV Search" | head -n 1)
+wait_for 'has_action searching_page_show' || fail "the page opening is posted"
+has_action app_open || fail "the window's building is posted"
+pass "the search page opens at start"
+
+# The service may still be indexing; the search is repeated until the hits arrive.
+found=""
+for attempt in 1 2 3 4 5; do
+    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+    xdotool key --clearmodifiers ctrl+a BackSpace
+    xdotool type --delay 30 report
+    if wait_for 'grep -q "Local search result count: [1-9]" "$debug"' 5; then found=yes; break; fi
+done
+[ -n "$found" ] || fail "typing a keyword searches the service and rows arrive"
+grep -q 'count: 4$' "$debug" || fail "the service reports the four matching files"
+pass "typing searches the local files and the hits arrive"
+
+xdotool key Return
+wait_for 'grep -q "\"time\"" "$telemetry"' || fail "the first search is timed"
+geometry=$(xwininfo -id "$window" | awk '/Height:/ {print $2}')
+[ "$geometry" -gt 49 ] || fail "the open page is taller than the bar ($geometry)"
+
+xdotool key Escape
+wait_for 'has_action keyboard_close_result' || fail "Esc in the field posts its action"
+wait_for '[ "$(xwininfo -id "$window" | awk "/Height:/ {print \$2}")" = 49 ]' || fail "the window becomes the 49-pixel bar"
+wait_for '[ "$(xwininfo -id "$window" | awk "/Width:/ {print \$2}")" = 323 ]' || fail "the bar has its default width"
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the bar has no taskbar button"
+pass "Esc collapses the page into the bar without a taskbar button"
+
+# A press on the bar's words opens the page again, with its taskbar button.
+read -r x y < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+xdotool mousemove $((x + 161)) $((y + 24)) click 1
+wait_for '[ "$(actions | grep -cx searching_page_show)" = 2 ]' || fail "a click on the bar opens the page"
+has_action click_desktop || fail "the click on the bar is posted"
+xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && fail "the page has a taskbar button"
+pass "the bar opens the page again"
