@@ -92,6 +92,38 @@ private Q_SLOTS:
         QCOMPARE(telemetryValues(), QStringList());
         QCOMPARE(KTavDesktopSettings().value(QStringLiteral("closeTime")).toInt(), 0);
     }
+
+    void closeWithOfferHidesFirstThenAsks()
+    {
+        {
+            KTavDesktopSettings settings;
+            settings.setValue(QStringLiteral("OpenTime"), 2);
+            settings.setValue(QStringLiteral("closeTime"), 0);
+            settings.remove(QStringLiteral("never_create_shortcut"));
+        }
+        KTavDesktopInactiveWidget bar;
+        bar.show();
+        QStringList order;
+        connect(&bar, &KTavDesktopInactiveWidget::hideSearchWindow, this, [&order] {
+            order << (QApplication::activeModalWidget() ? QStringLiteral("hide during offer") : QStringLiteral("hide"));
+        });
+        // The user closes the offer with its close button (Esc).
+        QTimer::singleShot(200, this, [&order] {
+            if (QWidget *offer = QApplication::activeModalWidget()) {
+                order << QStringLiteral("offer");
+                QCOMPARE(telemetryValues(), QStringList());
+                offer->close();
+            }
+        });
+        bar.closeButton()->click();
+        QCOMPARE(order, (QStringList {"hide", "offer"}));
+        QCOMPARE(telemetryValues(), QStringList {"shortcut_show"});
+        QCOMPARE(KTavDesktopSettings().value(QStringLiteral("closeTime")).toInt(), 1);
+        // Not again today.
+        order.clear();
+        bar.closeButton()->click();
+        QCOMPARE(order, QStringList {"hide"});
+    }
 };
 
 SEARCH_TEST_MAIN(TestInactiveWidget)
