@@ -197,6 +197,29 @@ private Q_SLOTS:
         QCOMPARE(search.first().first().toString(), QStringLiteral("报告"));
     }
 
+    void hintHiddenDuringComposition()
+    {
+        // The hint is the only opaque grey of the empty field.
+        auto hintPixels = [this] {
+            const QImage image = field()->grab().toImage();
+            int count = 0;
+            for (int y = 0; y < image.height(); ++y) {
+                for (int x = 0; x < image.width(); ++x) {
+                    const QColor c = image.pixelColor(x, y);
+                    count += c.alpha() > 200 && c.red() > 150 && c.red() < 215 && qAbs(c.red() - c.blue()) < 8;
+                }
+            }
+            return count;
+        };
+        QVERIFY(hintPixels() > 20);
+        QInputMethodEvent compose(QStringLiteral("bao"), {});
+        QCoreApplication::sendEvent(field(), &compose);
+        QCOMPARE(hintPixels(), 0);
+        QInputMethodEvent cancel;
+        QCoreApplication::sendEvent(field(), &cancel);
+        QVERIFY(hintPixels() > 20);
+    }
+
     void fieldKeepsFirst1023Characters()
     {
         field()->insert(QString(1100, QLatin1Char('x')));
