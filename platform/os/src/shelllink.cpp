@@ -1,6 +1,5 @@
 #include "tavos/shelllink.h"
 #include "tavos/commandline.h"
-#include "tavos/shell.h"
 
 #include <QFileDevice>
 #include <QFileInfo>
@@ -72,7 +71,7 @@ public:
 
     QByteArray content(const QString &fileName) const
     {
-        QStringList exec {desktopEntryQuoteArgument(fromWindowsPath(target))};
+        QStringList exec {desktopEntryQuoteArgument(target)};
         // The arguments are a Windows command line; splitting takes the first word as a program.
         const QStringList split = splitCommandLine(QStringLiteral("x ") + arguments);
         for (int i = 1; i < split.size(); ++i)
@@ -84,9 +83,9 @@ public:
             text += QStringLiteral("Comment=") + desktopEntryEscape(description) + QLatin1Char('\n');
         text += QStringLiteral("Exec=") + desktopEntryEscape(exec.join(QLatin1Char(' '))) + QLatin1Char('\n');
         if (!folder.isEmpty())
-            text += QStringLiteral("Path=") + desktopEntryEscape(fromWindowsPath(folder)) + QLatin1Char('\n');
+            text += QStringLiteral("Path=") + desktopEntryEscape(folder) + QLatin1Char('\n');
         if (!icon.isEmpty())
-            text += QStringLiteral("Icon=") + desktopEntryEscape(fromWindowsPath(icon)) + QLatin1Char('\n');
+            text += QStringLiteral("Icon=") + desktopEntryEscape(icon) + QLatin1Char('\n');
         text += QStringLiteral("Terminal=false\n");
         return text.toUtf8();
     }
@@ -111,7 +110,8 @@ DesktopEntryFile::DesktopEntryFile(DesktopEntryLink *link)
 
 HResult DesktopEntryFile::Save(const QString &fileName, bool remember)
 {
-    const QString path = fromWindowsPath(fileName);
+    // Paths are taken as written: a "\" is a character of a file name here.
+    const QString &path = fileName;
     if (path.isEmpty())
         return ResultFail;
     // Written aside and renamed over the old file, so a failed write leaves the old link intact.
