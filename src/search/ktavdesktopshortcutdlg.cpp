@@ -2,6 +2,7 @@
 
 #include "core/ktavdesktopapplication.h"
 #include "core/ktavdesktopcollectinfomgr.h"
+#include "search/ktavdesktopsearch.h"
 #include "search/ktavdesktopshortcut.h"
 #include "utility/framelesshelper.h"
 #include "utility/kdpiutil.h"
@@ -124,8 +125,7 @@ void KTavDesktopShortcutDlg::setupUi()
 
 void KTavDesktopShortcutDlg::showEvent(QShowEvent *event)
 {
-    raise();
-    activateWindow();
+    bringWindowToFront(winId());
     QDialog::showEvent(event);
 }
 

@@ -200,8 +200,8 @@ private slots:
         }
         const QString link = root.filePath(QStringLiteral("x.desktop"));
         const tavos::HResult result
-            = createShellLink(program, QStringLiteral("/src=shortcut \"two words\" 100% $HOME;id"), folder,
-                              QString(), QStringLiteral("d"), link);
+            = createShellLink(program, QStringLiteral("/src=shortcut \"two words\" 100% $HOME;id"), folder, QString(),
+                              QStringLiteral("d"), link);
         QCOMPARE(result, tavos::ResultOk);
         QProcess launch;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -214,8 +214,9 @@ private slots:
         QFile file(record);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-        QCOMPARE(lines.mid(0, 5), (QStringList {folder, QStringLiteral("/src=shortcut"), QStringLiteral("two words"),
-                                                QStringLiteral("100%"), QStringLiteral("$HOME;id")}));
+        QCOMPARE(lines.mid(0, 5),
+                 (QStringList {folder, QStringLiteral("/src=shortcut"), QStringLiteral("two words"),
+                               QStringLiteral("100%"), QStringLiteral("$HOME;id")}));
     }
 
     void failedSaveIsReportedAndLeavesNoFile()

@@ -146,8 +146,7 @@ private slots:
         QTest::newRow("help page") << wrapped("https://help.harlwick.example/reduzi/feedback")
                                    << "https://help.harlwick.example/reduzi/feedback";
         QTest::newRow("blanks, quotes and separators stay one argument")
-            << wrapped("https://h.example/a b?q=\"x\";$(id)&r='1'")
-            << "https://h.example/a%20b?q=%22x%22;$(id)&r='1'";
+            << wrapped("https://h.example/a b?q=\"x\";$(id)&r='1'") << "https://h.example/a%20b?q=%22x%22;$(id)&r='1'";
         QTest::newRow("plain address") << "http://h.example/p"
                                        << "http://h.example/p";
         QTest::newRow("local file") << wrapped("file:///etc/passwd") << QString();
@@ -166,8 +165,7 @@ private slots:
         launcher.start(tavhost(), {QStringLiteral("/calvareth"), page});
         QVERIFY(launcher.waitForFinished(10000));
         QCOMPARE(launcher.exitCode(), opened.isEmpty() ? 2 : 0);
-        QCOMPARE(recorded(opened.isEmpty() ? 300 : 5000),
-                 opened.isEmpty() ? QStringList() : QStringList {opened});
+        QCOMPARE(recorded(opened.isEmpty() ? 300 : 5000), opened.isEmpty() ? QStringList() : QStringList {opened});
     }
 
     void fallbackThroughTheLauncherOpensTheHelpPage()
