@@ -61,6 +61,8 @@ void KTavDesktopSearchListView::setupView()
     overlay->hide();
 
     setMouseTracking(true);
+    // The row under the pointer is drawn hovered whatever the style; not every style asks for it.
+    viewport()->setAttribute(Qt::WA_Hover);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setStyleSheet(QStringLiteral("QListView{\t border-style:none;border-bottom-left-radius: %1px;"

@@ -226,6 +226,21 @@ private Q_SLOTS:
         QVERIFY(view->selectionModel()->isRowSelected(1, QModelIndex()));
     }
 
+    void rowUnderThePointerIsDrawnHovered()
+    {
+        view->clearSelection();
+        view->setCurrentIndex(QModelIndex());
+        const QRect row1 = view->visualRect(model->index(1, 0));
+        QTest::mouseMove(view->viewport(), row1.center());
+        QTest::qWait(50);
+        const QImage image = view->viewport()->grab().toImage();
+        // Away from the texts: the hovered row is lighter than the row above it.
+        const QPoint inRow1(row1.left() + 8, row1.bottom() - 3);
+        const QPoint inRow0(inRow1.x(), inRow1.y() - row1.height());
+        QVERIFY2(qGray(image.pixel(inRow1)) > qGray(image.pixel(inRow0)),
+                 qPrintable(QStringLiteral("%1 %2").arg(qGray(image.pixel(inRow1))).arg(qGray(image.pixel(inRow0)))));
+    }
+
     void mouseMovesReportTheHoveredRow()
     {
         const QPoint inRow2 = view->visualRect(model->index(2, 0)).center();
