@@ -9,6 +9,7 @@
 #include "utility/kconvertutil.h"
 #include "utility/kfileiconprovider.h"
 #include "utility/kfileopener.h"
+#include "utility/kvellutil.h"
 
 #include <corvane/i18n.h>
 
@@ -253,6 +254,8 @@ void KTavdesktopSearchCtrl::onItemActived(QModelIndex index)
 
 void KTavdesktopSearchCtrl::onSearchWidgetInitFinish()
 {
+    // From now on the cloud sign-in state is followed.
+    KVellUtil::instance();
 }
 
 void KTavdesktopSearchCtrl::onChangeFileType(QString type)

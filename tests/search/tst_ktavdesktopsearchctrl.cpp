@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -113,6 +114,11 @@ QList<QJsonObject> telemetryParams()
             events << event.value(QStringLiteral("params")).toObject();
     }
     return events;
+}
+
+QString debugFile()
+{
+    return QDir::temp().filePath(QStringLiteral("ctrl-debug.txt"));
 }
 
 } // namespace
@@ -621,6 +627,29 @@ private Q_SLOTS:
         QVERIFY(!ctrl->isLocalInitPending());
     }
 
+    void stepsAreLogged()
+    {
+        searchAndCount(7);
+        Q_EMIT fake()->sigFileResults(existing(2));
+        Q_EMIT fake()->sigSortByFileDateFinished(true);
+        Q_EMIT fake()->sigSetFilterByPathFinished(true);
+        QFile log(debugFile());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        const QStringList expected {
+            "onSearchInitialized\\(\\d+\\),Local Search Initialized Success\n",
+            "onSearchDataChanged\\(\\d+\\),Local Search Data Change\n",
+            "onGetSearchFileCountFinished\\(\\d+\\),count: 7\n",
+            "onGetSearchFileResultFinished\\(\\d+\\),Local search result count: 2\n",
+            "onSortByFileDateFinished\\(\\d+\\),Local Sort By Date Finished\n",
+            "onSetFilterByPathFinished\\(\\d+\\),Set FilterByPath Finished\n",
+        };
+        for (const QString &line : expected) {
+            const QRegularExpression pattern(QStringLiteral("\\[KTAVDESKTOP\\]KTavdesktopSearchCtrl::") + line);
+            QVERIFY2(text.contains(pattern), qPrintable(line));
+        }
+    }
+
     void historyIsPassedOn()
     {
         QSignalSpy toSearch(ctrl, SIGNAL(setRecordToSearch(QString)));
@@ -635,6 +664,8 @@ private Q_SLOTS:
 
 int main(int argc, char **argv)
 {
+    // The debug sink is read once, at the first line.
+    qputenv("TAV_DEBUG_OUTPUT", QFile::encodeName(debugFile()));
     orx::init(QStringLiteral("Harlwick"), QStringLiteral("Reduzi"), QStringLiteral("6.0"),
               QStringLiteral("tavdesktop"));
     QStandardPaths::setTestModeEnabled(true);

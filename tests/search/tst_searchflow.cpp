@@ -113,6 +113,8 @@ private Q_SLOTS:
                                   .absoluteFilePath(first.data(KTavDesktopSearchListModel::FileNameRole).toString())));
         QVERIFY(!first.data(KTavDesktopSearchListModel::DateRole).toString().isEmpty());
         QCOMPARE(first.data(KTavDesktopSearchListModel::SizeRole).toString(), QStringLiteral("7 B"));
+        // The service's folders end with a separator, so the tool tip is the file's path.
+        QVERIFY(QFile::exists(first.data(Qt::ToolTipRole).toString()));
         QVERIFY(!first.data(KTavDesktopSearchListModel::FileIconRole).value<QIcon>().isNull());
 
         // Scrolling to the end asks for the rest, a page at a time.

@@ -304,6 +304,10 @@ bool KTarvoseekClient::handleFrame(const char *payload, int size)
             KSearchResult result;
             result.fileName = fromBytes(in.bytes());
             result.folderPath = fromBytes(in.bytes());
+            // Folders end with a separator: the module joins folder and name without one for the
+            // file-type icon and the tool tip.
+            if (!result.folderPath.endsWith(QLatin1Char('/')))
+                result.folderPath += QLatin1Char('/');
             result.size = in.i64();
             result.lastWriteTime = in.i64();
             if (!in.ok())
