@@ -2,12 +2,16 @@
 
 #include "core/kmoduleinfo.h"
 #include "core/ktavdesktopapplication.h"
+#include "core/ktavdesktopcloudsvr.h"
 #include "core/ktavdesktopcollectinfomgr.h"
 #include "core/ktavdesktopipc.h"
+#include "core/ktavdesktoprecentfile.h"
 #include "search/ktavdesktopsearch.h"
+#include "search/reveroduzdlgmgr.h"
 
 #include "corvane/kpluginssettings.h"
 #include "corvane/orx.h"
+#include "tavos/delayload.h"
 #include "tavos/keyboard.h"
 #include "tavos/module.h"
 #include "tavos/process.h"
@@ -55,6 +59,7 @@ class TestApplication : public QObject
     Q_OBJECT
 private slots:
     void constructionMarksClientRecordRunning();
+    void constructionBuildsTheServices();
     void setsProcessIdentity();
     void startsOnceWithRelaunchIdentity();
     void existingIconCopyIsKept();
@@ -77,6 +82,22 @@ void TestApplication::constructionMarksClientRecordRunning()
     QCOMPARE(settings.value(QStringLiteral("serverPath")).toString(), tarvoseekServerPath());
     QCOMPARE(app()->productName(), QStringLiteral("Reduzi"));
     QCOMPARE(app()->productVersion(), QStringLiteral("6.0"));
+}
+
+void TestApplication::constructionBuildsTheServices()
+{
+    QVERIFY(qobject_cast<KTavDesktopCloudSvr *>(app()->cloudServiceProxy()));
+    QCOMPARE(app()->cloudServiceProxy()->parent(), app());
+    QVERIFY(qobject_cast<KTavDesktopRecentFile *>(app()->recentFileProxy()));
+    QCOMPARE(app()->recentFileProxy()->parent(), app());
+    QVERIFY(app()->feedbackDialogMgr());
+    QCOMPARE(app()->feedbackDialogMgr()->parent(), app());
+    // The recent-record proxy loaded its library from the base library's plug-in folder.
+    void *mirelog = tavos::loadedModuleHandle(QStringLiteral("mirelog.dll"));
+    QVERIFY(mirelog);
+    QCOMPARE(QFileInfo(tavos::modulePathByAddress(tavos::resolveSymbol(mirelog, "InitRecentFile"))).absolutePath(),
+             QFileInfo(orx::getPluginPath(QStringLiteral("mirelog"))).canonicalFilePath());
+    tavos::freeLibrary(mirelog);
 }
 
 void TestApplication::setsProcessIdentity()
