@@ -1,5 +1,5 @@
 // Review aid: the desktop-shortcut offer over a desktop-coloured board at a scale factor, saved as
-// a screenshot. Usage: ktav_shortcut_dialog_view factor out.png
+// a screenshot. Usage: ktav_shortcut_dialog_view factor out.png [language, e.g. zh_CN]
 #include "search/ktavdesktopshortcutdlg.h"
 
 #include "corvane/klitestyle.h"
@@ -9,6 +9,7 @@
 #include <QResource>
 #include <QScreen>
 #include <QTimer>
+#include <QTranslator>
 
 int main(int argc, char **argv)
 {
@@ -20,6 +21,11 @@ int main(int argc, char **argv)
     KLiteStyle::setScaleFactorSeam(factor);
     QResource::registerResource(QCoreApplication::applicationDirPath()
                                 + QStringLiteral("/mui/default/ktavdesktop.data"));
+    QTranslator translator;
+    if (argc > 3
+        && translator.load(QCoreApplication::applicationDirPath() + QStringLiteral("/mui/")
+                           + QString::fromLocal8Bit(argv[3]) + QStringLiteral("/ktavdesktop.qm")))
+        QCoreApplication::installTranslator(&translator);
     QFont font = QApplication::font();
     font.setFamily(QStringLiteral("Microsoft YaHei UI"));
     font.setPixelSize(int(KLiteStyle::dpiScaled(12)));
