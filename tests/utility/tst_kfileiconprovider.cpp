@@ -252,6 +252,20 @@ private Q_SLOTS:
         QVERIFY(!KFileIconProvider::isRemotePath(path));
     }
 
+    void mountTableGivesTheDrive()
+    {
+        tavos::setDriveTypeSeam(nullptr);
+        const QString drive = tavos::pathDrive(tree.filePath(QStringLiteral("a.bin")));
+        QVERIFY(!drive.isEmpty());
+        QVERIFY(tree.path().startsWith(drive));
+        const tavos::DriveType type = tavos::driveType(drive);
+        QVERIFY2(type == tavos::DriveType::Fixed || type == tavos::DriveType::RamDisk, qPrintable(drive));
+        QVERIFY(!KFileIconProvider::isRemotePath(tree.filePath(QStringLiteral("a.bin"))));
+        QCOMPARE(tavos::pathDrive(QStringLiteral("relative/a.bin")), QString());
+        QCOMPARE(tavos::driveType(QStringLiteral("/no/such/root")), tavos::DriveType::NoRootDir);
+        tavos::setDriveTypeSeam([this](const QString &) { return this->drive; });
+    }
+
     void skippedShellIconHasNoFallback()
     {
         const QString path = makeFile(QStringLiteral("f.bin3"));

@@ -1,6 +1,7 @@
 #include "tavos/shellicon.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -8,6 +9,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTextStream>
+
+#include <mutex>
 
 namespace tavos {
 
@@ -66,6 +69,7 @@ struct Mount
     QString point;
     QString device;
     QString type;
+    DriveType kind = DriveType::Unknown;
 };
 
 QString unescapeMountField(QString field)
@@ -75,22 +79,6 @@ QString unescapeMountField(QString field)
     field.replace(QStringLiteral("\\011"), QStringLiteral("\t"));
     field.replace(QStringLiteral("\\134"), QStringLiteral("\\"));
     return field;
-}
-
-QList<Mount> mounts()
-{
-    QList<Mount> result;
-    QFile table(QStringLiteral("/proc/self/mounts"));
-    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
-        return result;
-    QTextStream stream(&table);
-    QString line;
-    while (stream.readLineInto(&line)) {
-        const QStringList fields = line.split(QLatin1Char(' '));
-        if (fields.size() >= 3)
-            result << Mount {unescapeMountField(fields.at(1)), unescapeMountField(fields.at(0)), fields.at(2)};
-    }
-    return result;
 }
 
 bool isRemovableDevice(const QString &device)
@@ -109,6 +97,56 @@ bool isRemovableDevice(const QString &device)
             name.chop(1);
     }
     return false;
+}
+
+DriveType kindOf(const Mount &mount)
+{
+    static const QStringList remote {"nfs", "nfs4", "cifs", "smb3",      "smbfs", "sshfs",      "fuse.sshfs",
+                                     "9p",  "afs",  "ceph", "glusterfs", "davfs", "fuse.davfs2"};
+    static const QStringList ram {"tmpfs", "ramfs"};
+    static const QStringList optical {"iso9660", "udf"};
+    if (remote.contains(mount.type))
+        return DriveType::Remote;
+    if (ram.contains(mount.type))
+        return DriveType::RamDisk;
+    if (optical.contains(mount.type))
+        return DriveType::CdRom;
+    if (isRemovableDevice(mount.device))
+        return DriveType::Removable;
+    return DriveType::Fixed;
+}
+
+QList<Mount> readMounts()
+{
+    QList<Mount> result;
+    QFile table(QStringLiteral("/proc/self/mounts"));
+    if (!table.open(QIODevice::ReadOnly | QIODevice::Text))
+        return result;
+    QTextStream stream(&table);
+    QString line;
+    while (stream.readLineInto(&line)) {
+        const QStringList fields = line.split(QLatin1Char(' '));
+        if (fields.size() < 3)
+            continue;
+        Mount mount {unescapeMountField(fields.at(1)), unescapeMountField(fields.at(0)), fields.at(2)};
+        mount.kind = kindOf(mount);
+        result << mount;
+    }
+    return result;
+}
+
+// The drive of every result row is asked for; the table is read again at most once a second.
+QList<Mount> mounts()
+{
+    static std::mutex guard;
+    static QList<Mount> table;
+    static QElapsedTimer age;
+    std::lock_guard<std::mutex> lock(guard);
+    if (!age.isValid() || age.elapsed() > 1000) {
+        table = readMounts();
+        age.start();
+    }
+    return table;
 }
 
 } // namespace
@@ -184,21 +222,7 @@ DriveType driveType(const QString &drive)
         if (mount.point == drive)
             found = mount; // the last mount over a point is the one in force
     }
-    if (found.point.isEmpty())
-        return DriveType::Unknown;
-    static const QStringList remote {"nfs", "nfs4", "cifs", "smb3",      "smbfs", "sshfs",      "fuse.sshfs",
-                                     "9p",  "afs",  "ceph", "glusterfs", "davfs", "fuse.davfs2"};
-    static const QStringList ram {"tmpfs", "ramfs"};
-    static const QStringList optical {"iso9660", "udf"};
-    if (remote.contains(found.type))
-        return DriveType::Remote;
-    if (ram.contains(found.type))
-        return DriveType::RamDisk;
-    if (optical.contains(found.type))
-        return DriveType::CdRom;
-    if (isRemovableDevice(found.device))
-        return DriveType::Removable;
-    return DriveType::Fixed;
+    return found.point.isEmpty() ? DriveType::Unknown : found.kind;
 }
 
 void setDriveTypeSeam(std::function<DriveType(const QString &)> seam)
