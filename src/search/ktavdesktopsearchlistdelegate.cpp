@@ -215,16 +215,18 @@ void KTavDesktopSearchListDelegate::paintTitle(QPainter *painter, const QStyleOp
     const int alignment = Qt::AlignLeft | Qt::AlignVCenter;
     drawShadowText(painter, rect, text, alignment);
 
+    // Each run of equally marked characters is drawn as one text from where the whole text puts
+    // it, so that the letters sit on their shadow and keep the font the whole text gets.
     painter->setBrush(Qt::NoBrush);
-    QRect charRect = rect;
-    for (int i = 0; i < text.size(); ++i) {
-        // A surrogate pair is one character on screen.
-        const int length = (text.at(i).isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const QString character = text.mid(i, length);
-        painter->setPen(marks.at(i) ? QColor(230, 235, 69) : QColor(Qt::white));
-        painter->drawText(charRect, alignment, character);
-        charRect.setLeft(charRect.left() + metrics.horizontalAdvance(character));
-        i += length - 1;
+    for (int start = 0; start < text.size();) {
+        int end = start + 1;
+        while (end < text.size() && marks.at(end) == marks.at(start))
+            ++end;
+        QRect runRect = rect;
+        runRect.setLeft(rect.left() + metrics.horizontalAdvance(text.left(start)));
+        painter->setPen(marks.at(start) ? QColor(230, 235, 69) : QColor(Qt::white));
+        painter->drawText(runRect, alignment, text.mid(start, end - start));
+        start = end;
     }
 }
 

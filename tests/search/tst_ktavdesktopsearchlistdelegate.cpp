@@ -305,6 +305,30 @@ private Q_SLOTS:
         QCOMPARE(count(paintRow(index, QStyle::State_None), title, isMarkYellow), 0);
     }
 
+    void unmarkedTitleIsTheWholeTextOverItsShadow()
+    {
+        // Letters keep the glyphs and places the whole text gives them, ellipsis and kerning included.
+        setKeyword(QStringLiteral("zz"));
+        const QString name = QStringLiteral("AVATAR Tyrol office 季度 and a very long tail of the name.docx");
+        const QModelIndex index = addRow(name);
+        const Rects rects = layout(index);
+        const QImage image = paintRow(index, QStyle::State_None);
+        const QString shown = view->fontMetrics().elidedText(name, Qt::ElideMiddle, rects.title.width());
+        QVERIFY(shown.contains(QChar(0x2026)));
+
+        QImage expected(image.size(), QImage::Format_ARGB32);
+        expected.fill(windowColour);
+        QPainter painter(&expected);
+        painter.setFont(view->font());
+        painter.setPen(QColor(0, 0, 0, 153));
+        painter.drawText(rects.title.translated(0, 1), Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.setPen(Qt::white);
+        painter.drawText(rects.title, Qt::AlignLeft | Qt::AlignVCenter, shown);
+        painter.end();
+        const QRect area = rects.title.adjusted(0, 0, 0, 1);
+        QCOMPARE(image.copy(area), expected.copy(area));
+    }
+
     void elidedLettersAreNotMarked()
     {
         const QString name = QStringLiteral("aaaaaaaaaaaaaaaaaaaa-middle-zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz.txt");
