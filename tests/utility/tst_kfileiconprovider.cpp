@@ -9,10 +9,13 @@
 #include <tavos/shellicon.h>
 
 #include <QImageReader>
+#include <QPainter>
 #include <QPointer>
 #include <QResource>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -143,6 +146,27 @@ private Q_SLOTS:
         QVERIFY(reader.imageCount() > 0);
         QCOMPARE(found.availableSizes().size(), reader.imageCount());
         QVERIFY(!found.pixmap(32, 32).isNull());
+    }
+
+    void framesAreReadOnlyWhenFirstNeeded()
+    {
+        KFileIconEngine engine(QStringLiteral(":/icon/ico/pdf.ico"));
+        QCOMPARE(engine.key(), QStringLiteral("KIconEngine"));
+        QVERIFY(!engine.framesLoaded());
+        std::unique_ptr<QIconEngine> unread(engine.clone());
+        QVERIFY(!static_cast<KFileIconEngine *>(unread.get())->framesLoaded());
+
+        QImage image(32, 32, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        engine.paint(&painter, image.rect(), QIcon::Normal, QIcon::Off);
+        painter.end();
+        QVERIFY(engine.framesLoaded());
+        QVERIFY(qAlpha(image.pixel(16, 16)) > 0);
+        std::unique_ptr<QIconEngine> read(engine.clone());
+        QVERIFY(static_cast<KFileIconEngine *>(read.get())->framesLoaded());
+        QCOMPARE(read->actualSize(QSize(32, 32), QIcon::Normal, QIcon::Off),
+                 engine.actualSize(QSize(32, 32), QIcon::Normal, QIcon::Off));
     }
 
     void missingResourceStillGivesAnIcon()
