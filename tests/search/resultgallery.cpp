@@ -12,6 +12,8 @@
 #include <corvane/klitestyle.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QFileInfo>
 #include <QHoverEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -69,6 +71,11 @@ int main(int argc, char **argv)
 {
     const qreal factor = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 1.0;
     const QString output = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("results.png");
+    // The suite's interface fonts mapped to installed look-alikes, as the tests have them.
+    const QString fonts
+        = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/fonts/fonts.conf");
+    if (!qEnvironmentVariableIsSet("FONTCONFIG_FILE") && QFile::exists(fonts))
+        qputenv("FONTCONFIG_FILE", QFile::encodeName(fonts));
     QApplication application(argc, argv);
     KLiteStyle::setScaleFactorSeam(factor);
     QResource::registerResource(QCoreApplication::applicationDirPath()
