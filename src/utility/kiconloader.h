@@ -12,7 +12,7 @@ class KIconLoader : public QObject
 public:
     explicit KIconLoader(QObject *parent = nullptr);
 
-    // Null for an empty spec. The cache key is the spec alone: a later suffix for the same spec
+    // Null for an empty spec. The cache key is the icon spec alone: a later suffix for the same spec
     // gets the icon built first.
     QIcon loadIcon(const QString &spec, const QString &suffix);
 
