@@ -108,6 +108,7 @@ KTavdesktopSearchCtrl::KTavdesktopSearchCtrl()
     connect(proxy, SIGNAL(searchStatusChanged(bool)), this, SLOT(onLocalSearchStatusChanged(bool)));
     connect(model, SIGNAL(fetchMoreData(int)), this, SLOT(onFetchMoreLocalData(int)));
     connect(reSearchTimer, SIGNAL(timeout()), this, SLOT(onStartReSearch()));
+    connect(KSearchStateManager::instance(), SIGNAL(StateChange(int)), this, SLOT(onSearchStateChanged(int)));
 
     if (!proxy->isConnected())
         requestInit(false);
@@ -376,6 +377,14 @@ void KTavdesktopSearchCtrl::onSetRecordToSearch(QString text)
 void KTavdesktopSearchCtrl::onClearSearchRecord()
 {
     KSearchStateManager::instance()->setState(0);
+}
+
+void KTavdesktopSearchCtrl::onSearchStateChanged(int state)
+{
+    // Idle means the page left its search (Esc, a cleared field): a re-search still pending would
+    // bring back the results of a keyword that is no longer in the field.
+    if (state == 0)
+        reSearchTimer->stop();
 }
 
 void KTavdesktopSearchCtrl::onLocalSearchStatusChanged(bool isConnected)

@@ -59,6 +59,9 @@ public Q_SLOTS:
     void onClearSearchRecord();
     void onLocalSearchStatusChanged(bool isConnected);
 
+private Q_SLOTS:
+    void onSearchStateChanged(int state);
+
 private:
     KTavdesktopSearchCtrl();
 

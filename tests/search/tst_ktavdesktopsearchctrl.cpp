@@ -285,6 +285,17 @@ private Q_SLOTS:
         QCOMPARE(fake()->searches, (QStringList {"Report", "report"}));
     }
 
+    void leavingTheSearchDropsAPendingReSearch()
+    {
+        ctrl->onStartSearch(QStringLiteral("budget"), false);
+        fake()->forget();
+        ctrl->onStartSearch(QStringLiteral("budget"), true);
+        KSearchStateManager::instance()->setState(0);
+        QTest::qWait(800);
+        QVERIFY(fake()->searches.isEmpty());
+        QCOMPARE(state(), 0);
+    }
+
     void countDecidesTheFirstPage_data()
     {
         QTest::addColumn<int>("count");
