@@ -1,55 +1,17 @@
 #include "x11compositor.h"
 
-#include <xcb/xcb.h>
+#include "x11display.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <mutex>
 
 namespace tavsys {
 
 namespace {
 
-struct Display
-{
-    xcb_connection_t *connection = nullptr;
-    int screen = 0;
-};
-
-// One connection for the life of the process, opened on first use from DISPLAY.
-Display *display()
-{
-    static Display current;
-    static std::once_flag opened;
-    std::call_once(opened, [] {
-        const char *name = std::getenv("DISPLAY");
-        if (!name || !*name)
-            return;
-        int screen = 0;
-        xcb_connection_t *connection = xcb_connect(name, &screen);
-        if (xcb_connection_has_error(connection)) {
-            xcb_disconnect(connection);
-            return;
-        }
-        current.connection = connection;
-        current.screen = screen;
-    });
-    if (!current.connection || xcb_connection_has_error(current.connection))
-        return nullptr;
-    return &current;
-}
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name)
-{
-    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
-        connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
-    if (!reply)
-        return XCB_ATOM_NONE;
-    const xcb_atom_t result = reply->atom;
-    std::free(reply);
-    return result;
-}
+using tavx11::atom;
+using tavx11::Display;
+using tavx11::display;
 
 constexpr char blurHint[] = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 
