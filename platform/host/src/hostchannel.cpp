@@ -1,6 +1,7 @@
 #include "tavhost/hostchannel.h"
 #include "hostmembuffer.h"
 
+#include "tavos/localsocket.h"
 #include "tavos/runtimedir.h"
 
 #include <QByteArray>
@@ -9,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -27,80 +27,6 @@ constexpr int peerTimeoutMs = 10000;
 QString socketPathFor(const QString &target)
 {
     return tavos::runtimeObjectPath(QStringLiteral("host-") + target, QStringLiteral(".sock"));
-}
-
-bool fillAddress(const QString &path, sockaddr_un *address)
-{
-    const QByteArray encoded = QFile::encodeName(path);
-    if (path.isEmpty() || size_t(encoded.size()) >= sizeof address->sun_path)
-        return false;
-    std::memset(address, 0, sizeof *address);
-    address->sun_family = AF_UNIX;
-    std::memcpy(address->sun_path, encoded.constData(), size_t(encoded.size()));
-    return true;
-}
-
-bool peerIsSameUser(int fd)
-{
-    ucred credentials {};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.uid == ::getuid();
-}
-
-qint64 nowMs()
-{
-    timespec now {};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-qint64 millisecondsLeft(qint64 deadline)
-{
-    return deadline - nowMs();
-}
-
-qint64 deadlineAfter(int timeoutMs)
-{
-    return nowMs() + timeoutMs;
-}
-
-bool readFully(int fd, void *buffer, size_t size, qint64 deadline)
-{
-    auto *out = static_cast<char *>(buffer);
-    while (size > 0) {
-        const qint64 left = millisecondsLeft(deadline);
-        if (left <= 0)
-            return false;
-        pollfd waiting {fd, POLLIN, 0};
-        const int ready = ::poll(&waiting, 1, int(left));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t got = ::recv(fd, out, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        size -= size_t(got);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const void *buffer, size_t size)
-{
-    const auto *in = static_cast<const char *>(buffer);
-    while (size > 0) {
-        const ssize_t put = ::send(fd, in, size, MSG_NOSIGNAL);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        in += put;
-        size -= size_t(put);
-    }
-    return true;
 }
 
 QByteArray channelBytes(const QString &channel)
@@ -142,7 +68,7 @@ bool HostChannel::startServing()
 {
     const QString path = socketPathFor(targetName);
     sockaddr_un address {};
-    if (!fillAddress(path, &address))
+    if (!tavos::unixSocketAddress(path, &address))
         return false;
     // Serialise binding among hosts of this user, so that a stale socket is replaced only once.
     const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
@@ -202,7 +128,7 @@ void HostChannel::serve()
                 continue;
             return;
         }
-        if (peerIsSameUser(connection))
+        if (tavos::peerIsSameUser(connection))
             handleConnection(connection);
         ::close(connection);
     }
@@ -210,9 +136,9 @@ void HostChannel::serve()
 
 void HostChannel::handleConnection(int connection)
 {
-    const qint64 deadline = deadlineAfter(peerTimeoutMs);
+    const std::int64_t deadline = tavos::deadlineAfter(peerTimeoutMs);
     quint32 header[3] = {};
-    if (!readFully(connection, header, sizeof header, deadline) || header[0] != requestMagic)
+    if (!tavos::readFully(connection, header, sizeof header, deadline) || header[0] != requestMagic)
         return;
     const quint32 channelSize = header[1];
     const quint32 requestSize = header[2];
@@ -221,8 +147,8 @@ void HostChannel::handleConnection(int connection)
         return;
     QByteArray channel(int(channelSize), '\0');
     QByteArray request(int(requestSize), '\0');
-    if (!readFully(connection, channel.data(), channelSize, deadline)
-        || !readFully(connection, request.data(), requestSize, deadline))
+    if (!tavos::readFully(connection, channel.data(), channelSize, deadline)
+        || !tavos::readFully(connection, request.data(), requestSize, deadline))
         return;
     const QString channelName
         = QString::fromUtf16(reinterpret_cast<const char16_t *>(channel.constData()), int(channelSize / 2));
@@ -240,8 +166,8 @@ void HostChannel::handleConnection(int connection)
 
     const int replySize = replyBuffer.byteSize() > 0 && replyBuffer.data() ? replyBuffer.byteSize() : 0;
     const quint32 replyHeader[2] = {replyMagic, quint32(replySize)};
-    if (writeFully(connection, replyHeader, sizeof replyHeader) && replySize > 0)
-        writeFully(connection, replyBuffer.bytes(), size_t(replySize));
+    if (tavos::writeFully(connection, replyHeader, sizeof replyHeader) && replySize > 0)
+        tavos::writeFully(connection, replyBuffer.bytes(), size_t(replySize));
 }
 
 int HostChannel::send(const char16_t *target, const char16_t *channel, IKMemBuffer *request, IKMemBuffer *reply,
@@ -266,28 +192,29 @@ int HostChannel::sendBytes(const QString &target, const QString &channel, const 
                            int timeoutMs)
 {
     sockaddr_un address {};
-    if (!fillAddress(socketPathFor(target), &address))
+    if (!tavos::unixSocketAddress(socketPathFor(target), &address))
         return 0;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return 0;
     // Nobody serving the target: the connect fails at once.
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || !peerIsSameUser(fd)) {
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || !tavos::peerIsSameUser(fd)) {
         ::close(fd);
         return 0;
     }
     const QByteArray name = channelBytes(channel);
     const quint32 header[3] = {requestMagic, quint32(name.size()), quint32(request.size())};
-    const qint64 deadline = deadlineAfter(timeoutMs);
+    const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
     quint32 replyHeader[2] = {};
-    bool ok = writeFully(fd, header, sizeof header) && writeFully(fd, name.constData(), size_t(name.size()))
-        && writeFully(fd, request.constData(), size_t(request.size()))
-        && readFully(fd, replyHeader, sizeof replyHeader, deadline) && replyHeader[0] == replyMagic
+    bool ok = tavos::writeFully(fd, header, sizeof header)
+        && tavos::writeFully(fd, name.constData(), size_t(name.size()))
+        && tavos::writeFully(fd, request.constData(), size_t(request.size()))
+        && tavos::readFully(fd, replyHeader, sizeof replyHeader, deadline) && replyHeader[0] == replyMagic
         && replyHeader[1] <= quint32(maxRequestBytes);
     QByteArray answer;
     if (ok) {
         answer.resize(int(replyHeader[1]));
-        ok = readFully(fd, answer.data(), replyHeader[1], deadline);
+        ok = tavos::readFully(fd, answer.data(), replyHeader[1], deadline);
     }
     ::close(fd);
     if (ok && reply)

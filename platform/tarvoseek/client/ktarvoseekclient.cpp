@@ -2,9 +2,9 @@
 
 #include "protocol.h"
 
+#include "tavos/localsocket.h"
 #include "tavos/module.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSocketNotifier>
@@ -87,21 +87,18 @@ void KTarvoseekClient::tryConnect()
 {
     if (link != Link::Connecting)
         return;
-    const QByteArray path = QFile::encodeName(socketPath());
     sockaddr_un address {};
-    if (path.isEmpty() || std::size_t(path.size()) >= sizeof address.sun_path) {
+    if (!tavos::unixSocketAddress(socketPath(), &address)) {
         failInit();
         return;
     }
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), std::size_t(path.size()));
     const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (socket < 0) {
         failInit();
         return;
     }
     if (::connect(socket, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0) {
-        if (!peerIsSameUser(socket)) {
+        if (!tavos::peerIsSameUser(socket)) {
             ::close(socket);
             failInit();
             return;

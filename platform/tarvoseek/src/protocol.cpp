@@ -2,9 +2,6 @@
 
 #include "tavos/runtimedir.h"
 
-#include <sys/socket.h>
-#include <unistd.h>
-
 namespace tarvoseek {
 
 QString socketPath()
@@ -15,14 +12,6 @@ QString socketPath()
 QString lockPath()
 {
     return tavos::runtimeObjectPath(QStringLiteral("tarvoseek"), QStringLiteral(".lock"));
-}
-
-bool peerIsSameUser(int fd)
-{
-    ucred credentials {};
-    socklen_t length = sizeof credentials;
-    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && length == sizeof credentials
-        && credentials.uid == ::getuid();
 }
 
 } // namespace tarvoseek

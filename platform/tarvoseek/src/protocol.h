@@ -143,7 +143,4 @@ inline std::uint32_t frameLength(const char *header)
     return value;
 }
 
-// Whether the peer of a connected Unix socket runs as this user.
-bool peerIsSameUser(int fd);
-
 } // namespace tarvoseek

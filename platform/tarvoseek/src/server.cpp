@@ -5,6 +5,8 @@
 #include "protocol.h"
 #include "searchsession.h"
 
+#include "tavos/localsocket.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -59,34 +61,9 @@ IndexService::Options readOptions()
     return options;
 }
 
-bool readFully(int fd, char *out, std::size_t size)
+bool writeFrame(int fd, const std::string &frame)
 {
-    while (size > 0) {
-        const ssize_t got = ::recv(fd, out, size, 0);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return false;
-        out += got;
-        size -= std::size_t(got);
-    }
-    return true;
-}
-
-bool writeFully(int fd, const std::string &frame)
-{
-    const char *data = frame.data();
-    std::size_t size = frame.size();
-    while (size > 0) {
-        const ssize_t sent = ::send(fd, data, size, MSG_NOSIGNAL);
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent <= 0)
-            return false;
-        data += sent;
-        size -= std::size_t(sent);
-    }
-    return true;
+    return tavos::writeFully(fd, frame.data(), frame.size());
 }
 
 // Answers one request; false ends the connection (a malformed request).
@@ -103,7 +80,7 @@ bool answer(int fd, SearchSession &session, IndexService &service, const std::st
         service.waitReady(-1);
         FrameWriter out(Message::Hello);
         out.u32(protocolVersion);
-        return writeFully(fd, out.finish());
+        return writeFrame(fd, out.finish());
     }
     case Message::Search: {
         const std::string_view fileType = in.bytes();
@@ -112,12 +89,12 @@ bool answer(int fd, SearchSession &session, IndexService &service, const std::st
             return false;
         session.search(text, fileType);
         FrameWriter out(Message::Search);
-        return writeFully(fd, out.finish());
+        return writeFrame(fd, out.finish());
     }
     case Message::Count: {
         FrameWriter out(Message::Count);
         out.u32(std::uint32_t(session.count()));
-        return writeFully(fd, out.finish());
+        return writeFrame(fd, out.finish());
     }
     case Message::Results: {
         const auto index = std::int32_t(in.u32());
@@ -133,12 +110,12 @@ bool answer(int fd, SearchSession &session, IndexService &service, const std::st
             out.i64(hit.size);
             out.i64(hit.fileTime);
         }
-        return out.size() - 4 <= maxReplySize && writeFully(fd, out.finish());
+        return out.size() - 4 <= maxReplySize && writeFrame(fd, out.finish());
     }
     case Message::SortByDate: {
         FrameWriter out(Message::SortByDate);
         out.u8(session.sortByDate() ? 1 : 0);
-        return writeFully(fd, out.finish());
+        return writeFrame(fd, out.finish());
     }
     case Message::FilterPath: {
         const std::string_view folder = in.bytes();
@@ -146,7 +123,7 @@ bool answer(int fd, SearchSession &session, IndexService &service, const std::st
             return false;
         FrameWriter out(Message::FilterPath);
         out.u8(session.filterPath(folder) ? 1 : 0);
-        return writeFully(fd, out.finish());
+        return writeFrame(fd, out.finish());
     }
     }
     return false;
@@ -158,13 +135,13 @@ void serve(int fd, IndexService *service)
     std::string payload;
     for (;;) {
         char header[4];
-        if (!readFully(fd, header, sizeof header))
+        if (!tavos::readFully(fd, header, sizeof header))
             break;
         const std::uint32_t length = frameLength(header);
         if (length == 0 || length > maxRequestSize)
             break;
         payload.resize(length);
-        if (!readFully(fd, payload.data(), length) || !answer(fd, session, *service, payload))
+        if (!tavos::readFully(fd, payload.data(), length) || !answer(fd, session, *service, payload))
             break;
     }
     ::close(fd);
@@ -174,11 +151,9 @@ void serve(int fd, IndexService *service)
 int listenOn(const QString &path)
 {
     sockaddr_un address {};
-    const QByteArray encoded = QFile::encodeName(path);
-    if (path.isEmpty() || std::size_t(encoded.size()) >= sizeof address.sun_path)
+    if (!tavos::unixSocketAddress(path, &address))
         return -1;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, encoded.constData(), std::size_t(encoded.size()));
+    const QByteArray encoded = QFile::encodeName(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return -1;
@@ -251,7 +226,7 @@ int main(int argc, char **argv)
         const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0)
             continue;
-        if (!peerIsSameUser(client) || clientCount.load() >= maxClients) {
+        if (!tavos::peerIsSameUser(client) || clientCount.load() >= maxClients) {
             ::close(client);
             continue;
         }
