@@ -40,3 +40,16 @@ wait_for() {
 }
 
 start_lines() { grep -c 'cmdNotify: StartFrom:' "$log" 2>/dev/null || true; }
+
+# Types a keyword into the search field of window $1 until the command $3 succeeds. The service may
+# still be indexing, so the search is typed again, up to five times.
+search_until() {
+    local window=$1 keyword=$2 condition=$3 attempt
+    for attempt in 1 2 3 4 5; do
+        xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+        xdotool key --clearmodifiers ctrl+a BackSpace
+        xdotool type --delay 30 "$keyword"
+        if wait_for "$condition" 5; then return 0; fi
+    done
+    return 1
+}

@@ -27,14 +27,7 @@ start_host /src=e2e
 wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the search window is shown"
 window=$(xdotool search --name "TAV Search" | head -n 1)
 
-found=""
-for attempt in 1 2 3 4 5; do
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    xdotool type --delay 30 zeta_plan
-    if wait_for 'grep -q "Local search result count: 3" "$debug"' 5; then found=yes; break; fi
-done
-[ -n "$found" ] || fail "the three files are found"
+search_until "$window" zeta_plan 'grep -q "Local search result count: 3" "$debug"' || fail "the three files are found"
 sleep 0.5
 pass "a keyword shows its rows"
 

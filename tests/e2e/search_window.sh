@@ -24,15 +24,8 @@ wait_for 'has_action searching_page_show' || fail "the page opening is posted"
 has_action app_open || fail "the window's building is posted"
 pass "the search page opens at start"
 
-# The service may still be indexing; the search is repeated until the hits arrive.
-found=""
-for attempt in 1 2 3 4 5; do
-    xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-    xdotool key --clearmodifiers ctrl+a BackSpace
-    xdotool type --delay 30 report
-    if wait_for 'grep -q "Local search result count: [1-9]" "$debug"' 5; then found=yes; break; fi
-done
-[ -n "$found" ] || fail "typing a keyword searches the service and rows arrive"
+search_until "$window" report 'grep -q "Local search result count: [1-9]" "$debug"' \
+    || fail "typing a keyword searches the service and rows arrive"
 grep -q 'count: 4$' "$debug" || fail "the service reports the four matching files"
 pass "typing searches the local files and the hits arrive"
 
