@@ -1,5 +1,6 @@
 #include "core/kpluginlocator.h"
 #include "core/kpluginlist.h"
+#include "utility/kpathutil.h"
 
 #include <corvane/orx.h>
 
@@ -8,7 +9,6 @@
 #include <QDomDocument>
 #include <QFileInfo>
 #include <QSet>
-#include <QSettings>
 
 #include <algorithm>
 
@@ -17,17 +17,6 @@ namespace {
 const QString timeFormat = QStringLiteral("yyyy-MM-dd hh:mm:ss");
 const QString attributeFileName = QStringLiteral("__attr.plg");
 constexpr qint64 msecsFrom1601To1970 = Q_INT64_C(11644473600000);
-
-// The installation's edition as the suite's registry records it.
-QString registryAuthType()
-{
-    QSettings registry(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Harlwick"),
-                       QStringLiteral("Reduzi"));
-    registry.setIniCodec("UTF-8");
-    registry.beginGroup(QStringLiteral("6.0"));
-    registry.beginGroup(QStringLiteral("Common"));
-    return registry.value(QStringLiteral("AuthType"), QString()).toString();
-}
 
 QMap<QString, int> editionNames()
 {
@@ -114,7 +103,7 @@ KPluginAuthInfo::KPluginAuthInfo()
     , authTypes(editionNames())
 {
     bool ok = false;
-    authType = registryAuthType().toInt(&ok);
+    authType = suiteRegistryValue(QStringLiteral("AuthType")).toInt(&ok);
     if (!ok)
         authType = orx::auth::defaultAuthTypeId();
 }

@@ -42,16 +42,21 @@ QString muiDataPath()
     return path;
 }
 
+QString suiteRegistryValue(const QString &name)
+{
+    QSettings registry(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Harlwick"),
+                       QStringLiteral("Reduzi"));
+    registry.setIniCodec("UTF-8");
+    registry.beginGroup(QStringLiteral("6.0"));
+    registry.beginGroup(QStringLiteral("Common"));
+    return registry.value(name, QString()).toString();
+}
+
 QString installRootPath()
 {
     static QString cached;
     if (cached.isEmpty()) {
-        QSettings registry(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Harlwick"),
-                           QStringLiteral("Reduzi"));
-        registry.setIniCodec("UTF-8");
-        registry.beginGroup(QStringLiteral("6.0"));
-        registry.beginGroup(QStringLiteral("Common"));
-        const QString root = registry.value(QStringLiteral("InstallRoot"), QString()).toString();
+        const QString root = suiteRegistryValue(QStringLiteral("InstallRoot"));
         if (!root.isEmpty())
             cached = QDir::cleanPath(QDir(root).absoluteFilePath(QStringLiteral("reduzi6")));
     }

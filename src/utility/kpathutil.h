@@ -12,6 +12,8 @@ QString moduleFilePath(const QString &fileName);
 QString translationFilePath();
 // The module's binary resource file.
 QString muiDataPath();
+// A value of the suite's common record in the user's registry; empty when unset.
+QString suiteRegistryValue(const QString &name);
 // The suite's install root from the user's registry: "<InstallRoot>/reduzi6"; empty when unset.
 QString installRootPath();
 // A suite program in the install root: "<root>\<name>.exe".
