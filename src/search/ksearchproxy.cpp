@@ -32,7 +32,40 @@ void KSearchProxy::ensureClient(bool force)
         connect(searchClient, SIGNAL(connected()), this, SLOT(onSearchConnect()));
         connect(searchClient, SIGNAL(disconnected()), this, SLOT(onSearchDisconnect()));
     }
+    // A client that is not connected answers nothing it was asked before.
+    forgetOwedAnswers();
     searchClient->init(force);
+}
+
+void KSearchProxy::expectAnswer(OwedAnswers &answers)
+{
+    // A client that is not connected drops the request unanswered.
+    if (searchClient->isConnected())
+        ++answers.owed;
+}
+
+bool KSearchProxy::takeAnswer(OwedAnswers &answers)
+{
+    // An answer nobody is owed is passed on as it is.
+    if (answers.owed == 0)
+        return true;
+    --answers.owed;
+    if (answers.stale == 0)
+        return true;
+    --answers.stale;
+    return false;
+}
+
+void KSearchProxy::startResultSet()
+{
+    countAnswers.stale = countAnswers.owed;
+    pageAnswers.stale = pageAnswers.owed;
+}
+
+void KSearchProxy::forgetOwedAnswers()
+{
+    countAnswers = {};
+    pageAnswers = {};
 }
 
 void KSearchProxy::searchAll(const QString &text)
@@ -44,35 +77,45 @@ void KSearchProxy::searchAll(const QString &text)
     if (!searchClient || !searchClient->isConnected())
         ensureClient(false);
     // Searched at once; a client that is only starting gets the same text again when initialised.
-    if (searchClient)
+    if (searchClient) {
+        startResultSet();
         searchClient->search(lastSearchText);
+    }
 }
 
 void KSearchProxy::getSearchFileCount()
 {
     KTAV_DEBUG_LOG(u"");
-    if (searchClient)
+    if (searchClient) {
+        expectAnswer(countAnswers);
         searchClient->getSearchFileCount();
+    }
 }
 
 void KSearchProxy::getSearchFileResult(int index, int range)
 {
     KTAV_DEBUG_LOG(u"index: %d, range: %d", index, range);
-    if (searchClient)
+    if (searchClient) {
+        expectAnswer(pageAnswers);
         searchClient->getSearchFileResult(index, range);
+    }
 }
 
 void KSearchProxy::sortByFileDate()
 {
-    if (searchClient)
+    if (searchClient) {
+        startResultSet();
         searchClient->sortByFileDate();
+    }
 }
 
 void KSearchProxy::setFilterPath(const QString &folder)
 {
     KTAV_DEBUG_LOG(u"KSearchProxy::setFilterPath");
-    if (searchClient)
+    if (searchClient) {
+        startResultSet();
         searchClient->setFilterPath(folder);
+    }
 }
 
 bool KSearchProxy::isConnected() const
@@ -103,8 +146,10 @@ void KSearchProxy::onSearchInitialized()
     connect(searchClient, SIGNAL(sigSetFilterByPathFinished(bool)), this, SLOT(onSetFilterByPathFinished(bool)),
             Qt::UniqueConnection);
     searchClient->setFileType(QStringLiteral("ALL FILE"), 0);
-    if (!lastSearchText.isEmpty())
+    if (!lastSearchText.isEmpty()) {
+        startResultSet();
         searchClient->search(lastSearchText);
+    }
     Q_EMIT searchInitialized();
 }
 
@@ -115,23 +160,34 @@ void KSearchProxy::onSearchInitializedError()
 
 void KSearchProxy::onSearchConnect()
 {
+    // A new link: nothing was asked on it yet, and what the old one owed never comes.
+    forgetOwedAnswers();
     Q_EMIT searchStatusChanged(true);
 }
 
 void KSearchProxy::onSearchDisconnect()
 {
+    forgetOwedAnswers();
     Q_EMIT searchStatusChanged(false);
 }
 
 void KSearchProxy::onGetSearchFileCount(int count)
 {
     KTAV_DEBUG_LOG(u"count: %d", count);
+    if (!takeAnswer(countAnswers)) {
+        KTAV_DEBUG_LOG(u"dropped: counts an earlier result set");
+        return;
+    }
     Q_EMIT getSearchFileCountFinished(count);
 }
 
 void KSearchProxy::onGetSearchFileResult(const QVector<KSearchResult> &result)
 {
     KTAV_DEBUG_LOG(u"count: %d", result.size());
+    if (!takeAnswer(pageAnswers)) {
+        KTAV_DEBUG_LOG(u"dropped: a page of an earlier result set");
+        return;
+    }
     Q_EMIT getSearchFileResultFinished(result);
 }
 

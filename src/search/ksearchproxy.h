@@ -46,8 +46,22 @@ protected Q_SLOTS:
     void onSetFilterByPathFinished(bool result);
 
 private:
+    // The client answers in request order over one link. Answers still owed when a request
+    // replaces the result set belong to the set that is gone and are dropped as they arrive.
+    struct OwedAnswers
+    {
+        int owed = 0;
+        int stale = 0; // the oldest of the owed
+    };
+
     void ensureClient(bool force);
+    void expectAnswer(OwedAnswers &answers);
+    static bool takeAnswer(OwedAnswers &answers);
+    void startResultSet();
+    void forgetOwedAnswers();
 
     QString lastSearchText;
     KTarvoseekHelper *searchClient = nullptr; // child, kept for the process
+    OwedAnswers countAnswers;
+    OwedAnswers pageAnswers;
 };

@@ -62,6 +62,30 @@ QString debugFile()
     return QDir::temp().filePath(QStringLiteral("proxy-debug.txt"));
 }
 
+QVector<KSearchResult> hits(int count)
+{
+    KSearchResult hit;
+    hit.fileName = QStringLiteral("a.txt");
+    hit.folderPath = QStringLiteral("/home/u/");
+    return QVector<KSearchResult>(count, hit);
+}
+
+QList<int> counts(const QSignalSpy &spy)
+{
+    QList<int> values;
+    for (const QList<QVariant> &arguments : spy)
+        values << arguments.at(0).toInt();
+    return values;
+}
+
+QList<int> pageSizes(const QSignalSpy &spy)
+{
+    QList<int> values;
+    for (const QList<QVariant> &arguments : spy)
+        values << arguments.at(0).value<QVector<KSearchResult>>().size();
+    return values;
+}
+
 } // namespace
 
 class TestSearchProxy : public QObject
@@ -71,6 +95,25 @@ class TestSearchProxy : public QObject
 private:
     std::unique_ptr<KSearchProxy> proxy;
     FakeClient *fake() const { return static_cast<FakeClient *>(proxy->client()); }
+
+    void connectProxy()
+    {
+        proxy->init(false);
+        fake()->linked = true;
+        Q_EMIT fake()->connected();
+        Q_EMIT fake()->initialized();
+    }
+
+    // A request that makes a new result set.
+    void newResultSet(const QString &request)
+    {
+        if (request == QLatin1String("search"))
+            proxy->searchAll(QStringLiteral("next"));
+        else if (request == QLatin1String("sort"))
+            proxy->sortByFileDate();
+        else
+            proxy->setFilterPath(QStringLiteral("/home/u/Desktop"));
+    }
 
 private Q_SLOTS:
     void init()
@@ -232,6 +275,90 @@ private Q_SLOTS:
         QCOMPARE(fake()->pages, (QList<QPair<int, int>> {{50, 20}}));
         QCOMPARE(fake()->sortRequests, 1);
         QCOMPARE(fake()->filters, QStringList {"/home/u/Desktop"});
+    }
+
+    void answersForAReplacedSetAreDropped_data()
+    {
+        QTest::addColumn<QStringList>("requests");
+        QTest::newRow("new search") << QStringList {"search"};
+        QTest::newRow("sort by date") << QStringList {"sort"};
+        QTest::newRow("folder filter") << QStringList {"filter"};
+        QTest::newRow("search, then filter") << QStringList {"search", "filter"};
+    }
+
+    void answersForAReplacedSetAreDropped()
+    {
+        QFETCH(QStringList, requests);
+        connectProxy();
+        QSignalSpy counted(proxy.get(), SIGNAL(getSearchFileCountFinished(int)));
+        QSignalSpy paged(proxy.get(), SIGNAL(getSearchFileResultFinished(QVector<KSearchResult>)));
+        proxy->getSearchFileCount();
+        proxy->getSearchFileResult(0, 50);
+        proxy->getSearchFileResult(50, 50);
+        for (const QString &request : qAsConst(requests))
+            newResultSet(request);
+        proxy->getSearchFileCount();
+        proxy->getSearchFileResult(0, 2);
+
+        // The client answers in request order: first what the old set owed.
+        Q_EMIT fake()->sigFilesCount(120);
+        Q_EMIT fake()->sigFileResults(hits(50));
+        Q_EMIT fake()->sigFileResults(hits(50));
+        QVERIFY(counted.isEmpty());
+        QVERIFY(paged.isEmpty());
+        Q_EMIT fake()->sigFilesCount(2);
+        Q_EMIT fake()->sigFileResults(hits(2));
+        QCOMPARE(counts(counted), QList<int> {2});
+        QCOMPARE(pageSizes(paged), QList<int> {2});
+        // Nothing is owed any more: answers pass unchanged.
+        Q_EMIT fake()->sigFilesCount(9);
+        Q_EMIT fake()->sigFileResults(hits(1));
+        QCOMPARE(counts(counted), (QList<int> {2, 9}));
+        QCOMPARE(pageSizes(paged), (QList<int> {2, 1}));
+    }
+
+    void linkChangeForgetsOwedAnswers_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::newRow("link down") << "disconnected";
+        QTest::newRow("new link") << "connected";
+        QTest::newRow("client initialised again") << "init";
+        QTest::newRow("asked while not connected") << "unlinked request";
+    }
+
+    void linkChangeForgetsOwedAnswers()
+    {
+        QFETCH(QString, change);
+        connectProxy();
+        QSignalSpy counted(proxy.get(), SIGNAL(getSearchFileCountFinished(int)));
+        QSignalSpy paged(proxy.get(), SIGNAL(getSearchFileResultFinished(QVector<KSearchResult>)));
+        // Asked before the change; the answers never come.
+        if (change == QLatin1String("unlinked request"))
+            fake()->linked = false;
+        proxy->getSearchFileCount();
+        proxy->getSearchFileResult(0, 50);
+        if (change == QLatin1String("disconnected")) {
+            Q_EMIT fake()->disconnected();
+        } else if (change == QLatin1String("connected")) {
+            Q_EMIT fake()->connected();
+        } else if (change == QLatin1String("init")) {
+            fake()->linked = false;
+            proxy->init(false);
+            QCOMPARE(fake()->inits.size(), 2);
+        }
+        fake()->linked = true;
+
+        // Bookkeeping starts afresh: the next answers are the real ones, stale ones still go.
+        proxy->searchAll(QStringLiteral("next"));
+        proxy->getSearchFileCount();
+        proxy->getSearchFileResult(0, 50);
+        Q_EMIT fake()->sigFilesCount(7);
+        proxy->searchAll(QStringLiteral("last"));
+        proxy->getSearchFileCount();
+        Q_EMIT fake()->sigFileResults(hits(50));
+        Q_EMIT fake()->sigFilesCount(3);
+        QCOMPARE(counts(counted), (QList<int> {7, 3}));
+        QVERIFY(paged.isEmpty());
     }
 
     void logLines()

@@ -166,6 +166,31 @@ private:
         Q_EMIT fake()->sigFilesCount(count);
     }
 
+    static void replacementRows()
+    {
+        QTest::addColumn<bool>("sort");
+        QTest::newRow("new keyword") << false;
+        QTest::newRow("sort by date") << true;
+    }
+
+    // A new keyword or a sort by date: the result set asked about so far is replaced.
+    void replaceResultSet(bool sort)
+    {
+        if (sort)
+            ctrl->onStartReSearchAndSortByDate();
+        else
+            ctrl->onStartSearch(QStringLiteral("keyword %1").arg(++keywordSerial), false);
+    }
+
+    // The service's answer that the new set is ready.
+    void resultSetReady(bool sort)
+    {
+        if (sort)
+            Q_EMIT fake()->sigSortByFileDateFinished(true);
+        else
+            Q_EMIT fake()->searchDataChanged();
+    }
+
     QStringList openedArguments() const
     {
         QFile file(opened);
@@ -470,6 +495,74 @@ private Q_SLOTS:
         QCOMPARE(fake()->countRequests, 1);
         Q_EMIT fake()->sigFilesCount(3);
         QCOMPARE(fake()->pages, (Pages {{0, 3}}));
+        Q_EMIT fake()->sigFileResults(existing(3));
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(state(), 0x1000);
+    }
+
+    void stalePageAddsNoRow_data() { replacementRows(); }
+
+    void stalePageAddsNoRow()
+    {
+        QFETCH(bool, sort);
+        searchAndCount(120);
+        replaceResultSet(sort);
+        // The first page of the old set, asked for before, arrives now.
+        Q_EMIT fake()->sigFileResults(existing(50));
+        QCOMPARE(model->rowCount(), 0);
+        QCOMPARE(state() & KSearchStateManager::LocalSearching, int(KSearchStateManager::LocalSearching));
+        fake()->forget();
+        resultSetReady(sort);
+        Q_EMIT fake()->sigFilesCount(3);
+        QCOMPARE(fake()->pages, (Pages {{0, 3}}));
+        Q_EMIT fake()->sigFileResults(page({"report.txt", "a.txt", "report.txt"}));
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->loadedCount(), 3);
+        QCOMPARE(state(), 0x1000);
+    }
+
+    void staleCountSetsNoTotal_data() { replacementRows(); }
+
+    void staleCountSetsNoTotal()
+    {
+        QFETCH(bool, sort);
+        ctrl->onStartSearch(QStringLiteral("keyword %1").arg(++keywordSerial), false);
+        Q_EMIT fake()->searchDataChanged();
+        QCOMPARE(fake()->countRequests, 1);
+        replaceResultSet(sort);
+        QSignalSpy number(ctrl, SIGNAL(setFileNumber(int)));
+        fake()->forget();
+        // The count of the old set arrives after the new set was asked for.
+        Q_EMIT fake()->sigFilesCount(120);
+        QCOMPARE(number.count(), 0);
+        QCOMPARE(model->totalCount(), 0);
+        QVERIFY(fake()->pages.isEmpty());
+        resultSetReady(sort);
+        Q_EMIT fake()->sigFilesCount(3);
+        QCOMPARE(number.count(), 1);
+        QCOMPARE(number.at(0).at(0).toInt(), 3);
+        QCOMPARE(model->totalCount(), 3);
+        QCOMPARE(fake()->pages, (Pages {{0, 3}}));
+    }
+
+    void reconnectionForgetsRepliesOwedBefore()
+    {
+        searchAndCount(120); // the first page is owed when the link goes down
+        fake()->linked = false;
+        Q_EMIT fake()->disconnected();
+        fake()->linked = true;
+        Q_EMIT fake()->connected(); // the active search runs again
+        fake()->forget();
+        Q_EMIT fake()->searchDataChanged();
+        Q_EMIT fake()->sigFilesCount(3);
+        QCOMPARE(model->totalCount(), 3);
+        QCOMPARE(fake()->pages, (Pages {{0, 3}}));
+        // Sorting before that page is in: the page is stale, the one after the sort is not.
+        ctrl->onStartReSearchAndSortByDate();
+        Q_EMIT fake()->sigFileResults(existing(3));
+        QCOMPARE(model->rowCount(), 0);
+        Q_EMIT fake()->sigSortByFileDateFinished(true);
+        Q_EMIT fake()->sigFilesCount(3);
         Q_EMIT fake()->sigFileResults(existing(3));
         QCOMPARE(model->rowCount(), 3);
         QCOMPARE(state(), 0x1000);
