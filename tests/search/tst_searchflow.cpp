@@ -3,6 +3,7 @@
 
 #include "core/ktavdesktopapplication.h"
 #include "protocol.h"
+#include "search/ksearchproxy.h"
 #include "search/ksearchstatemanager.h"
 #include "search/ktavdesktopsearchctrl.h"
 #include "search/ktavdesktopsearchlistmodel.h"
@@ -178,6 +179,21 @@ private Q_SLOTS:
         ctrl->onTryInitTarvoseek(true);
         QTRY_VERIFY_WITH_TIMEOUT(ctrl->isLocalServiceConnected(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), rows, 10000);
+    }
+
+    void oldKeywordsPageIsNotMixedIn()
+    {
+        // The new keyword goes out right after the old one's first page was asked for, so that
+        // page comes back while the new search runs.
+        QMetaObject::Connection hook;
+        hook = connect(ctrl->searchProxy(), &KSearchProxy::getSearchFileCountFinished, this, [&] {
+            disconnect(hook);
+            ctrl->onStartSearch(QStringLiteral("newest"), false);
+        });
+        QVERIFY(searched([this] { ctrl->onStartSearch(QStringLiteral("alpha 1"), false); }));
+        QCOMPARE(names(model), QStringList {"alpha newest.docx"});
+        QCOMPARE(model->totalCount(), 1);
+        QVERIFY(!model->canFetchMore(QModelIndex()));
     }
 };
 
