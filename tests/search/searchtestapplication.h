@@ -3,7 +3,7 @@
 #include "core/ktavdesktopapplication.h"
 
 #include "corvane/orx.h"
-#include "ktarvoseekhelper.h"
+#include "recordingsearchclient.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -13,22 +13,7 @@
 #include <QtTest>
 
 // A search client that answers nothing by itself: tests say whether it is connected.
-class IdleSearchClient : public KTarvoseekHelper
-{
-public:
-    using KTarvoseekHelper::KTarvoseekHelper;
-    void init(bool) override { }
-    bool isConnected() const override { return linked; }
-    void search(const QString &text) override { searches << text; }
-    void getSearchFileCount() override { }
-    void getSearchFileResult(int, int) override { }
-    void sortByFileDate() override { }
-    void setFilterPath(const QString &) override { }
-    void setFileType(const QString &, int) override { }
-
-    bool linked = false;
-    QStringList searches;
-};
+using IdleSearchClient = RecordingSearchClient;
 
 // The module's application object with the client library replaced by idle clients.
 class SearchTestApplication : public KTavDesktopApplication

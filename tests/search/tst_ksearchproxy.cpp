@@ -2,6 +2,8 @@
 #include "core/ktavdesktopapplication.h"
 #include "search/ksearchproxy.h"
 
+#include "recordingsearchclient.h"
+
 #include <corvane/orx.h>
 
 #include <QFile>
@@ -14,29 +16,7 @@
 
 namespace {
 
-// A client object that records what it is asked and answers only when the test says so.
-class FakeClient : public KTarvoseekHelper
-{
-public:
-    using KTarvoseekHelper::KTarvoseekHelper;
-    void init(bool force) override { inits << force; }
-    bool isConnected() const override { return linked; }
-    void search(const QString &text) override { searches << text; }
-    void getSearchFileCount() override { ++countRequests; }
-    void getSearchFileResult(int index, int range) override { pages << qMakePair(index, range); }
-    void sortByFileDate() override { ++sortRequests; }
-    void setFilterPath(const QString &folder) override { filters << folder; }
-    void setFileType(const QString &type, int reserved) override { types << qMakePair(type, reserved); }
-
-    bool linked = false;
-    QList<bool> inits;
-    QStringList searches;
-    int countRequests = 0;
-    QList<QPair<int, int>> pages;
-    int sortRequests = 0;
-    QStringList filters;
-    QList<QPair<QString, int>> types;
-};
+using FakeClient = RecordingSearchClient;
 
 // The module's application object with the client library replaced by fake clients.
 class ProxyTestApplication : public KTavDesktopApplication
