@@ -9,6 +9,7 @@
 #include "search/ktavdesktopsearch.h"
 #include "search/reveroduzdlgmgr.h"
 
+#include "../common/telemetryreader.h"
 #include "corvane/kpluginssettings.h"
 #include "corvane/orx.h"
 #include "tavos/delayload.h"
@@ -37,19 +38,6 @@ QString shellValue(WId window, const char *key)
         return QStringLiteral("<no shell>");
     char16_t buffer[1024];
     return get(std::uintptr_t(window), key, buffer, 1024) < 0 ? QString() : QString::fromUtf16(buffer);
-}
-
-QList<QJsonObject> telemetryLines()
-{
-    QFile file(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
-    QList<QJsonObject> lines;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            if (!line.isEmpty())
-                lines << QJsonDocument::fromJson(line).object();
-        }
-    }
-    return lines;
 }
 
 } // namespace
@@ -247,14 +235,14 @@ void TestApplication::swallowsAltF4Only()
 void TestApplication::telemetryCarriesOwnSourceAndVersion()
 {
     app()->cmdNotify(QStringLiteral("/src=shortcut"));
-    const int before = telemetryLines().size();
+    const int before = telemetryEvents().size();
     QHash<QString, QString> params {{QStringLiteral("action"), QStringLiteral("open")},
                                     {QStringLiteral("from"), QStringLiteral("caller")},
                                     {QStringLiteral("version"), QStringLiteral("1.2.3.4")}};
     app()->collectInfoMgr()->postEvent(params, QStringLiteral("feature_search_desk"));
     QCOMPARE(params.value(QStringLiteral("from")), QStringLiteral("shortcut"));
     QCOMPARE(params.value(QStringLiteral("version")), moduleFileVersion());
-    const QList<QJsonObject> lines = telemetryLines();
+    const QList<QJsonObject> lines = telemetryEvents();
     QCOMPARE(lines.size(), before + 1);
     QCOMPARE(lines.last().value(QStringLiteral("event")).toString(), QStringLiteral("feature_search_desk"));
     const QJsonObject posted = lines.last().value(QStringLiteral("params")).toObject();
@@ -266,13 +254,13 @@ void TestApplication::telemetryCarriesOwnSourceAndVersion()
 void TestApplication::withoutTelemetryClientNothingIsPosted()
 {
     orx::clear();
-    const int before = telemetryLines().size();
+    const int before = telemetryEvents().size();
     QHash<QString, QString> params {{QStringLiteral("action"), QStringLiteral("open")},
                                     {QStringLiteral("from"), QStringLiteral("caller")}};
     const QHash<QString, QString> original = params;
     app()->collectInfoMgr()->postEvent(params, QStringLiteral("feature_search_desk"));
     QCOMPARE(params, original);
-    QCOMPARE(telemetryLines().size(), before);
+    QCOMPARE(telemetryEvents().size(), before);
     orx::init(QStringLiteral("Harlwick"), QStringLiteral("Reduzi"), QStringLiteral("6.0"),
               QStringLiteral("tavdesktop"));
 }

@@ -2,6 +2,7 @@
 
 #include "core/ktavdesktopapplication.h"
 
+#include "../common/telemetryreader.h"
 #include "corvane/orx.h"
 #include "recordingsearchclient.h"
 
@@ -36,15 +37,7 @@ inline SearchTestApplication *searchApp()
 // The "action" values of the search page's telemetry events so far.
 inline QStringList telemetryValues(const QString &name = QStringLiteral("action"))
 {
-    QFile file(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
-    QStringList values;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject event = QJsonDocument::fromJson(line).object();
-            if (event.value(QStringLiteral("event")).toString() == QLatin1String("feature_search_desk"))
-                values << event.value(QStringLiteral("params")).toObject().value(name).toString();
-        }
-    }
+    QStringList values = telemetryParamValues(QStringLiteral("feature_search_desk"), name);
     values.removeAll(QString());
     return values;
 }

@@ -6,6 +6,7 @@
 #include "search/ktavdesktopsearchctrl.h"
 #include "search/ktavdesktopsearchlistmodel.h"
 
+#include "../common/telemetryreader.h"
 #include "recordingsearchclient.h"
 
 #include <corvane/orx.h>
@@ -73,17 +74,7 @@ QString telemetryPath()
 
 QList<QJsonObject> telemetryParams()
 {
-    QList<QJsonObject> events;
-    QFile file(telemetryPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return events;
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    for (const QByteArray &line : lines) {
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
-        if (event.value(QStringLiteral("event")).toString() == QLatin1String("feature_search_desk"))
-            events << event.value(QStringLiteral("params")).toObject();
-    }
-    return events;
+    return ::telemetryParams(QStringLiteral("feature_search_desk"));
 }
 
 QString debugFile()

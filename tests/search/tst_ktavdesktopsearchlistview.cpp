@@ -1,6 +1,7 @@
 // The result view: its floating scroll bar, the keys it handles and leaves to the page, and what a
 // click or a double click on a row asks of the controller.
 
+#include "../common/telemetryreader.h"
 #include "core/ktavdesktopapplication.h"
 #include "search/ktavdesktopsearchctrl.h"
 #include "search/ktavdesktopsearchlistdelegate.h"
@@ -39,12 +40,8 @@ protected:
 QStringList telemetryActions()
 {
     QStringList actions;
-    QFile file(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-               + QStringLiteral("/Harlwick/telemetry.jsonl"));
-    if (!file.open(QIODevice::ReadOnly))
-        return actions;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        const QJsonObject event = QJsonDocument::fromJson(line).object();
+    const QList<QJsonObject> events = telemetryEvents();
+    for (const QJsonObject &event : events) {
         if (!event.isEmpty())
             actions << event.value(QStringLiteral("params")).toObject().value(QStringLiteral("action")).toString();
     }

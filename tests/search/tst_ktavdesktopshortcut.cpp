@@ -3,6 +3,7 @@
 #include "search/ktavdesktopshortcutdlg.h"
 #include "utility/ktavdesktopsettings.h"
 
+#include "../common/telemetryreader.h"
 #include "corvane/klitestyle.h"
 #include "corvane/orx.h"
 
@@ -47,16 +48,7 @@ QHash<QString, QString> desktopEntry(const QString &path)
 
 QStringList telemetryActions()
 {
-    QFile file(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
-    QStringList actions;
-    if (file.open(QIODevice::ReadOnly)) {
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            const QJsonObject event = QJsonDocument::fromJson(line).object();
-            if (event.value(QStringLiteral("event")) == QLatin1String("feature_search_desk"))
-                actions << event.value(QStringLiteral("params")).toObject().value(QStringLiteral("action")).toString();
-        }
-    }
-    return actions;
+    return telemetryParamValues(QStringLiteral("feature_search_desk"), QStringLiteral("action"));
 }
 
 void resetSettings()
