@@ -30,6 +30,17 @@ start_host() {
 
 alive() { kill -0 "$1" 2>/dev/null; }
 
+# The managed windows from the top of the window order down. A window manager puts each window into
+# a frame of its own, so the order is read from its list rather than from the root's children.
+stacking() {
+    if [ "${TAV_E2E_WM:-none}" = none ]; then
+        xwininfo -root -children | awk '/^ +0x/ {print $1}'
+    else
+        xprop -root _NET_CLIENT_LIST_STACKING | grep -o '0x[0-9a-f]*' | tac
+    fi
+}
+window_hex() { printf '0x%x' "$1"; }
+
 # Waits up to $2 seconds (default 10) for a command to succeed.
 wait_for() {
     local deadline=$((SECONDS + ${2:-10}))
@@ -53,3 +64,12 @@ search_until() {
     done
     return 1
 }
+
+# With TAV_E2E_WM=openbox the display gets a window manager that owns Alt+F4 and the window order,
+# as on a user's desktop. Its configuration is the system's default one.
+if [ "${TAV_E2E_WM:-none}" = openbox ]; then
+    openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+    pids+=($!)
+    wait_for 'xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"' \
+        || fail "openbox manages the display: $(cat "$scratch/openbox.log")"
+fi

@@ -4,9 +4,6 @@
 source "$(dirname "$0")/lib.sh"
 telemetry="$XDG_DATA_HOME/Harlwick/telemetry.jsonl"
 debug="$TAV_DEBUG_OUTPUT"
-# The root's children as xwininfo lists them, the top of the window order first.
-stacking() { xwininfo -root -children | awk '/^ +0x/ {print $1}'; }
-window_hex() { printf '0x%x' "$1"; }
 actions() { grep -o '"action":"[a-z_]*"' "$telemetry" 2>/dev/null | cut -d'"' -f4; }
 has_action() { actions | grep -qx "$1"; }
 
