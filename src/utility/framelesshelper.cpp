@@ -63,6 +63,27 @@ struct FramelessEdgeHit
 
         onEdges = left || right || top || bottom || topLeft || bottomLeft || topRight || bottomRight;
     }
+
+    // A dimension the widget cannot change offers no edge for it: a corner then acts as the edge
+    // of the dimension that can still change.
+    void dropFixedDimensions(bool widthFixed, bool heightFixed)
+    {
+        if (heightFixed && !widthFixed) {
+            left = left || topLeft || bottomLeft;
+            right = right || topRight || bottomRight;
+        }
+        if (widthFixed && !heightFixed) {
+            top = top || topLeft || topRight;
+            bottom = bottom || bottomLeft || bottomRight;
+        }
+        if (heightFixed)
+            top = bottom = false;
+        if (widthFixed)
+            left = right = false;
+        if (heightFixed || widthFixed)
+            topLeft = bottomLeft = topRight = bottomRight = false;
+        onEdges = left || right || top || bottom || topLeft || bottomLeft || topRight || bottomRight;
+    }
 };
 
 struct FramelessWidgetState;
@@ -123,6 +144,13 @@ struct FramelessWidgetState
         }
     }
 
+    void testEdges(FramelessEdgeHit &hit, const QPoint &point, const QRect &frame) const
+    {
+        hit.test(point, frame);
+        hit.dropFixedDimensions(widget->minimumWidth() >= widget->maximumWidth(),
+                                widget->minimumHeight() >= widget->maximumHeight());
+    }
+
     void mousePress(QMouseEvent *event)
     {
         if (event->button() != Qt::LeftButton)
@@ -130,7 +158,7 @@ struct FramelessWidgetState
         leftButtonDown = true;
         pressInTitle = event->pos().y() < pressHit.titleHeight;
         const QRect frame = widget->frameGeometry();
-        pressHit.test(event->globalPos(), frame);
+        testEdges(pressHit, event->globalPos(), frame);
         pressOffset = event->globalPos() - frame.topLeft();
     }
 
@@ -178,14 +206,15 @@ struct FramelessWidgetState
         }
         if (!next.isValid())
             return;
-        // Too small: the side that moved goes back.
-        if (next.width() < widget->minimumWidth()) {
+        // Too small or too large: the side that moved goes back, so the opposite side never moves
+        // (the toolkit would otherwise clamp the size and keep the moved side's new place).
+        if (next.width() < widget->minimumWidth() || next.width() > widget->maximumWidth()) {
             if (next.left() == old.left())
                 next.setRight(old.right());
             else
                 next.setLeft(old.left());
         }
-        if (next.height() < widget->minimumHeight()) {
+        if (next.height() < widget->minimumHeight() || next.height() > widget->maximumHeight()) {
             if (next.top() == old.top())
                 next.setBottom(old.bottom());
             else
@@ -203,7 +232,7 @@ struct FramelessWidgetState
             }
             return;
         }
-        hoverHit.test(point, widget->frameGeometry());
+        testEdges(hoverHit, point, widget->frameGeometry());
         if (hoverHit.topLeft || hoverHit.bottomRight) {
             setCursor(Qt::SizeFDiagCursor);
         } else if (hoverHit.topRight || hoverHit.bottomLeft) {
@@ -311,7 +340,7 @@ bool FramelessHelper::eventFilter(QObject *watched, QEvent *event)
         return true;
     case QEvent::MouseButtonRelease:
         state->handleEvent(event);
-        if (settings->keepInScreen)
+        if (settings->keepInScreen && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             state->keepInScreen();
         return true;
     default:

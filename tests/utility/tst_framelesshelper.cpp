@@ -70,8 +70,11 @@ private slots:
     void edgesAndCornersResize_data();
     void edgesAndCornersResize();
     void edgeInTitleBandMovesOnlyWhenNotResizable();
+    void sizeLimitsKeepOppositeEdge_data();
+    void sizeLimitsKeepOppositeEdge();
     void releaseKeepsWindowOnScreen_data();
     void releaseKeepsWindowOnScreen();
+    void onlyLeftReleaseKeepsWindowOnScreen();
     void cursorsFollowEdges_data();
     void cursorsFollowEdges();
     void realPointerShowsResizeCursor();
@@ -168,6 +171,78 @@ void TestFramelessHelper::edgeInTitleBandMovesOnlyWhenNotResizable()
     }
 }
 
+void TestFramelessHelper::sizeLimitsKeepOppositeEdge_data()
+{
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QSize>("maximum");
+    QTest::addColumn<bool>("movable");
+    QTest::addColumn<QPoint>("press");
+    QTest::addColumn<QPoint>("delta");
+    QTest::addColumn<QRect>("expected");
+    QTest::addColumn<int>("shape");
+    const QRect g = startGeometry;
+    const int midX = g.x() + 200;
+    const int midY = g.y() + 150;
+    const QSize fixedHeight(200, g.height());
+    const QSize fixedWidth(g.width(), 150);
+    const QSize unlimited(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    // A dimension that cannot change has no edges: no cursor, no resize, the window stays put.
+    QTest::newRow("fixed height, top edge up") << fixedHeight << QSize(QWIDGETSIZE_MAX, g.height()) << false
+                                               << QPoint(midX, g.top()) << QPoint(0, -20) << g << int(Qt::ArrowCursor);
+    QTest::newRow("fixed height, bottom edge down")
+        << fixedHeight << QSize(QWIDGETSIZE_MAX, g.height()) << false << QPoint(midX, g.bottom()) << QPoint(0, 25) << g
+        << int(Qt::ArrowCursor);
+    QTest::newRow("fixed height, top-left corner")
+        << fixedHeight << QSize(QWIDGETSIZE_MAX, g.height()) << false << g.topLeft() << QPoint(-10, -20)
+        << g.adjusted(-10, 0, 0, 0) << int(Qt::SizeHorCursor);
+    QTest::newRow("fixed height, bottom-right corner")
+        << fixedHeight << QSize(QWIDGETSIZE_MAX, g.height()) << false << g.bottomRight() << QPoint(10, 20)
+        << g.adjusted(0, 0, 10, 0) << int(Qt::SizeHorCursor);
+    // On a movable window the band's edge then drags the window like the rest of the band.
+    QTest::newRow("fixed height, top edge of a movable window")
+        << fixedHeight << QSize(QWIDGETSIZE_MAX, g.height()) << true << QPoint(midX, g.top()) << QPoint(0, -20)
+        << g.translated(0, -20) << int(Qt::ArrowCursor);
+    QTest::newRow("fixed width, left edge") << fixedWidth << QSize(g.width(), QWIDGETSIZE_MAX) << false
+                                            << QPoint(g.left(), midY) << QPoint(-30, 0) << g << int(Qt::ArrowCursor);
+    QTest::newRow("fixed width, top-right corner")
+        << fixedWidth << QSize(g.width(), QWIDGETSIZE_MAX) << false << g.topRight() << QPoint(10, -20)
+        << g.adjusted(0, -20, 0, 0) << int(Qt::SizeVerCursor);
+    QTest::newRow("fixed size, corner") << g.size() << g.size() << false << g.bottomRight() << QPoint(10, 20) << g
+                                        << int(Qt::ArrowCursor);
+    // Past the maximum the side that moved goes back; the opposite side never moves.
+    QTest::newRow("left edge past maximum width")
+        << QSize(200, 150) << QSize(450, QWIDGETSIZE_MAX) << false << QPoint(g.left(), midY) << QPoint(-80, 0) << g
+        << int(Qt::SizeHorCursor);
+    QTest::newRow("top edge past maximum height")
+        << QSize(200, 150) << QSize(QWIDGETSIZE_MAX, 320) << false << QPoint(midX, g.top()) << QPoint(0, -30) << g
+        << int(Qt::SizeVerCursor);
+    QTest::newRow("left edge within maximum width")
+        << QSize(200, 150) << QSize(450, QWIDGETSIZE_MAX) << false << QPoint(g.left(), midY) << QPoint(-40, 0)
+        << g.adjusted(-40, 0, 0, 0) << int(Qt::SizeHorCursor);
+    QTest::newRow("no limits, bottom edge") << QSize(200, 150) << unlimited << false << QPoint(midX, g.bottom())
+                                            << QPoint(0, 25) << g.adjusted(0, 0, 0, 25) << int(Qt::SizeVerCursor);
+}
+
+void TestFramelessHelper::sizeLimitsKeepOppositeEdge()
+{
+    QFETCH(QSize, minimum);
+    QFETCH(QSize, maximum);
+    QFETCH(bool, movable);
+    QFETCH(QPoint, press);
+    QFETCH(QPoint, delta);
+    QFETCH(QRect, expected);
+    QFETCH(int, shape);
+    Window window(movable);
+    window.widget.setMinimumSize(minimum);
+    window.widget.setMaximumSize(maximum);
+    QCOMPARE(window.widget.geometry(), startGeometry);
+    window.hover(press);
+    QCOMPARE(int(window.widget.cursor().shape()), shape);
+    window.drag(press, press + delta);
+    QTest::qWait(50);
+    QCOMPARE(window.widget.geometry(), expected);
+}
+
 void TestFramelessHelper::releaseKeepsWindowOnScreen_data()
 {
     QTest::addColumn<QPoint>("target");
@@ -199,6 +274,25 @@ void TestFramelessHelper::releaseKeepsWindowOnScreen()
     Window free(true, true, false);
     free.drag(from, target + QPoint(10, 10));
     QTRY_COMPARE(free.widget.pos(), target);
+}
+
+void TestFramelessHelper::onlyLeftReleaseKeepsWindowOnScreen()
+{
+    Window window;
+    const QPoint dropped(available.left() - 50, 200);
+    window.widget.move(dropped);
+    QTRY_COMPARE(window.widget.pos(), dropped);
+    // Below the title band and off the edges: a press there neither moves nor resizes.
+    const QPoint body = window.widget.mapToGlobal(QPoint(200, 150));
+    for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton}) {
+        window.send(QEvent::MouseButtonPress, body, button, button);
+        window.send(QEvent::MouseButtonRelease, body, button, Qt::NoButton);
+    }
+    QTest::qWait(50);
+    QCOMPARE(window.widget.pos(), dropped);
+    window.send(QEvent::MouseButtonPress, body, Qt::LeftButton, Qt::LeftButton);
+    window.send(QEvent::MouseButtonRelease, body, Qt::LeftButton, Qt::NoButton);
+    QTRY_COMPARE(window.widget.pos(), QPoint(available.left(), 200));
 }
 
 void TestFramelessHelper::cursorsFollowEdges_data()
