@@ -81,6 +81,11 @@ KTavDesktopMessageBox::KTavDesktopMessageBox(QWidget *parent, int kind)
     cancelBtn->setFrameStyle(KTavDesktopFlatButton::NoFrame);
     connect(cancelBtn, &QAbstractButton::clicked, this, &KTavDesktopMessageBox::onCancelBtnClick);
 
+    // No button takes the keyboard focus, so Space or Tab never reaches one: the box's keys are
+    // Return, Enter and Escape, handled by the box itself.
+    for (KTavDesktopFlatButton *button : {checkBtn, closeBtn, okBtn, cancelBtn})
+        button->setFocusPolicy(Qt::NoFocus);
+
     setupKind();
     setFixedSize(s(456) + 2 * s(6), s(210) + 2 * s(6));
 

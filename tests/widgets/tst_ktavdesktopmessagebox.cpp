@@ -44,6 +44,13 @@ KTavDesktopFlatButton *closeButton(const QWidget &box)
     return buttonWithText(box, QString());
 }
 
+// Keys go where a user's keys go: to the focused widget, else to the active window.
+QWidget *keyTarget(QWidget *box)
+{
+    QWidget *focused = QApplication::focusWidget();
+    return focused ? focused : box;
+}
+
 void sendMouse(QWidget *widget, QEvent::Type type, const QPoint &global)
 {
     const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
@@ -173,7 +180,7 @@ void TestMessageBox::everyWayOutGivesZero()
     bool acted = false;
     QTimer::singleShot(100, &box, [&] {
         acted = true;
-        QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &box;
+        QWidget *target = keyTarget(&box);
         if (way == QLatin1String("escape"))
             QTest::keyClick(target, Qt::Key_Escape);
         else if (way == QLatin1String("return"))
@@ -196,17 +203,27 @@ void TestMessageBox::everyWayOutGivesZero()
 void TestMessageBox::otherKeysDoNothing()
 {
     KTavDesktopMessageBox box(nullptr, KTavDesktopMessageBox::CantOpenFile);
-    QList<int> keys {Qt::Key_A,    Qt::Key_Z,      Qt::Key_1,         Qt::Key_Left, Qt::Key_Right, Qt::Key_Up,
-                     Qt::Key_Down, Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F1,   Qt::Key_Home};
+    // Space and Tab included: no button takes the focus, so none is clicked from the keyboard.
+    QList<int> keys {Qt::Key_A,    Qt::Key_Z,     Qt::Key_1,      Qt::Key_Left,      Qt::Key_Right,
+                     Qt::Key_Up,   Qt::Key_Down,  Qt::Key_Delete, Qt::Key_Backspace, Qt::Key_F1,
+                     Qt::Key_Home, Qt::Key_Space, Qt::Key_Tab,    Qt::Key_Backtab,   Qt::Key_Space};
+    QStringList targets;
     QTimer::singleShot(100, &box, [&] {
-        for (int key : keys)
-            QTest::keyClick(&box, Qt::Key(key));
-        QTest::keyClicks(&box, QStringLiteral("hello"));
+        for (int key : keys) {
+            QWidget *target = keyTarget(&box);
+            targets << QString::fromLatin1(target->metaObject()->className());
+            QTest::keyClick(target, Qt::Key(key));
+            QCoreApplication::processEvents();
+        }
+        QTest::keyClicks(keyTarget(&box), QStringLiteral("hello "));
         QCoreApplication::processEvents();
         // Still open after every one of them.
         box.done(box.isVisible() ? 7 : 8);
     });
     QCOMPARE(box.exec(), 7);
+    // No button took the focus: every key reached the box itself.
+    targets.removeDuplicates();
+    QCOMPARE(targets, QStringList {QStringLiteral("KTavDesktopMessageBox")});
 }
 
 void TestMessageBox::longPathIsElidedWithinTwoLines()
