@@ -17,6 +17,10 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+
 using namespace tavos;
 
 namespace {
@@ -31,6 +35,37 @@ QString binDir()
 bool copyInto(const QString &from, const QString &folder)
 {
     return QFile::copy(from, folder + QLatin1Char('/') + QFileInfo(from).fileName());
+}
+
+xcb_atom_t internAtom(xcb_connection_t *connection, const char *name)
+{
+    xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, std::uint16_t(qstrlen(name)), name), nullptr);
+    const xcb_atom_t result = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return result;
+}
+
+// Lists the blur hint in the root window's _NET_SUPPORTED, as a compositor that blurs does, or
+// removes the list.
+bool announceBlur(bool on)
+{
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_atom_t supported = internAtom(connection, "_NET_SUPPORTED");
+    const xcb_atom_t list[]
+        = {internAtom(connection, "_NET_WM_STATE"), internAtom(connection, "_KDE_NET_WM_BLUR_BEHIND_REGION")};
+    const xcb_void_cookie_t cookie = on
+        ? xcb_change_property_checked(connection, XCB_PROP_MODE_REPLACE, root, supported, XCB_ATOM_ATOM, 32, 2, list)
+        : xcb_delete_property_checked(connection, root, supported);
+    xcb_generic_error_t *error = xcb_request_check(connection, cookie);
+    std::free(error);
+    xcb_disconnect(connection);
+    return !error;
 }
 
 } // namespace
@@ -56,8 +91,8 @@ private slots:
     void lookupIsNotRetried();
 
 private:
-    void compositorRows();
-    bool setCompositor(bool on);
+    void compositorRows(bool blurringRow = false);
+    bool setCompositor(bool on, bool blurring = false);
     bool compositorUp();
     bool hasDwm() const { return system != QLatin1String("nodwm"); }
     bool blurSystem() const { return system == QLatin1String("win10"); }
@@ -108,8 +143,10 @@ bool TestKAeroManager::compositorUp()
     return succeeded(probe(&on)) && on;
 }
 
-bool TestKAeroManager::setCompositor(bool on)
+bool TestKAeroManager::setCompositor(bool on, bool blurring)
 {
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && !announceBlur(on && blurring))
+        return false;
     if (!on) {
         if (compositor.state() != QProcess::NotRunning) {
             compositor.terminate();
@@ -125,13 +162,18 @@ bool TestKAeroManager::setCompositor(bool on)
     return QTest::qWaitFor([this] { return compositorUp(); }, 5000);
 }
 
-void TestKAeroManager::compositorRows()
+void TestKAeroManager::compositorRows(bool blurringRow)
 {
     QTest::addColumn<bool>("withCompositor");
-    QTest::newRow("without compositor") << false;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")
-        && !QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
-        QTest::newRow("with compositor") << true;
+    QTest::addColumn<bool>("blurring");
+    QTest::newRow("without compositor") << false << false;
+    if (QGuiApplication::platformName() != QLatin1String("xcb")
+        || QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+        return;
+    // xcompmgr composes but cannot blur, and says nothing of blur in _NET_SUPPORTED.
+    QTest::newRow("with compositor") << true << false;
+    if (blurringRow)
+        QTest::newRow("with blurring compositor") << true << true;
 }
 
 QString TestKAeroManager::blurHint(QWidget *widget)
@@ -206,14 +248,17 @@ void TestKAeroManager::compositionFollowsCompositor()
 
 void TestKAeroManager::blurBehindWindow_data()
 {
-    compositorRows();
+    compositorRows(true);
 }
 
 void TestKAeroManager::blurBehindWindow()
 {
     QFETCH(bool, withCompositor);
-    QVERIFY(setCompositor(withCompositor));
-    const bool expected = withCompositor && blurSystem();
+    QFETCH(bool, blurring);
+    QVERIFY(setCompositor(withCompositor, blurring));
+    // Composition alone is not enough: blur is refused unless the compositor announces it.
+    QCOMPARE(KAeroManager::isCompositionEnabled(), withCompositor && hasDwm());
+    const bool expected = withCompositor && blurring && blurSystem();
 
     QWidget window;
     window.setWindowFlags(Qt::FramelessWindowHint);
@@ -232,7 +277,7 @@ void TestKAeroManager::blurBehindWindow()
         QVERIFY(!window.testAttribute(Qt::WA_TranslucentBackground));
         QVERIFY(!window.testAttribute(Qt::WA_NoSystemBackground));
         QVERIFY(blurHint(&window).contains(QLatin1String("not found")));
-    } else {
+    } else if (!withCompositor || !blurSystem()) {
         // A refused blur leaves the widget as it was, also when it was translucent before.
         window.setAttribute(Qt::WA_TranslucentBackground);
         QVERIFY(!KAeroManager::enableBlurBehindWindow(&window, false));

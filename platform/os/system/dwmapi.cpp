@@ -1,5 +1,6 @@
 // Stand-in for the system's desktop-window-manager library. Composition counts as on while a
-// compositing manager runs on the X display; every call fails without one.
+// compositing manager runs on the X display; every call fails without one. Blur behind a window
+// also needs a compositor that announces it.
 
 #include "x11compositor.h"
 
@@ -37,6 +38,8 @@ __attribute__((visibility("default"))) HRESULT DwmIsCompositionEnabled(BOOL *ena
 __attribute__((visibility("default"))) HRESULT DwmEnableBlurBehindWindow(HWND window, const DWM_BLURBEHIND *blur)
 {
     if (!blur || !composedWindow(window))
+        return E_FAIL;
+    if (blur->fEnable != FALSE && !tavsys::blurAnnounced())
         return E_FAIL;
     return tavsys::setBlurBehind(xWindow(window), blur->fEnable != FALSE) ? S_OK : E_FAIL;
 }

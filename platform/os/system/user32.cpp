@@ -42,7 +42,8 @@ __attribute__((visibility("default"))) BOOL SetWindowCompositionAttribute(HWND w
     const auto *accent = static_cast<const ACCENT_POLICY *>(data->data);
     switch (accent->accentState) {
     case ACCENT_ENABLE_BLURBEHIND:
-        return tavsys::setBlurBehind(id, true) ? TRUE : FALSE;
+        // Refused where the compositor would not blur, as on a system whose composition cannot.
+        return tavsys::blurAnnounced() && tavsys::setBlurBehind(id, true) ? TRUE : FALSE;
     case ACCENT_DISABLED:
         return tavsys::setBlurBehind(id, false) ? TRUE : FALSE;
     default:

@@ -36,6 +36,34 @@ bool compositorRunning()
     return owned;
 }
 
+bool blurAnnounced()
+{
+    if (!compositorRunning())
+        return false;
+    Display *d = display();
+    const xcb_atom_t supported = atom(d->connection, "_NET_SUPPORTED");
+    const xcb_atom_t hint = atom(d->connection, blurHint);
+    if (supported == XCB_ATOM_NONE || hint == XCB_ATOM_NONE)
+        return false;
+    bool listed = false;
+    // Window managers list a few hundred atoms; read the whole property in chunks.
+    for (std::uint32_t offset = 0;;) {
+        xcb_get_property_reply_t *reply = xcb_get_property_reply(
+            d->connection, xcb_get_property(d->connection, 0, d->root, supported, XCB_ATOM_ATOM, offset, 256), nullptr);
+        if (!reply)
+            return false;
+        const auto *values = static_cast<const xcb_atom_t *>(xcb_get_property_value(reply));
+        const int count = reply->format == 32 ? xcb_get_property_value_length(reply) / int(sizeof(xcb_atom_t)) : 0;
+        for (int i = 0; i < count && !listed; ++i)
+            listed = values[i] == hint;
+        const bool more = reply->bytes_after > 0 && count > 0;
+        std::free(reply);
+        if (listed || !more)
+            return listed;
+        offset += std::uint32_t(count);
+    }
+}
+
 bool windowExists(std::uint32_t window)
 {
     return windowWidth(window) >= 0;
