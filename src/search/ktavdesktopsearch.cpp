@@ -138,22 +138,29 @@ bool KTavDesktopSearch::isPageOpen() const
 
 void KTavDesktopSearch::showSearchWindow()
 {
-    if (firstShow) {
-        firstShow = false;
-        QDesktopWidget *desktop = QApplication::desktop();
-        QSize screen;
-        if (QGuiApplication::screens().size() == 1)
-            screen = desktop->size();
-        else if (const QScreen *primary = QGuiApplication::primaryScreen())
-            screen = primary->geometry().size();
-        move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
-    }
+    const bool centre = firstShow;
+    firstShow = false;
     show();
     showNormal();
     if (!isPageOpen())
         onStateChanged(true);
+    if (centre)
+        moveToScreenCentre();
     contentWidget->onFocusIn();
     bringWindowToFront(internalWinId());
+}
+
+void KTavDesktopSearch::moveToScreenCentre()
+{
+    // Centred on the size the page is shown with, which its layout sets only once it has run.
+    boxLayout->activate();
+    QDesktopWidget *desktop = QApplication::desktop();
+    QSize screen;
+    if (QGuiApplication::screens().size() == 1)
+        screen = desktop->size();
+    else if (const QScreen *primary = QGuiApplication::primaryScreen())
+        screen = primary->geometry().size();
+    move((screen.width() - width()) / 2, (screen.height() - height()) / 2);
 }
 
 void KTavDesktopSearch::onStateChanged(bool activeState)

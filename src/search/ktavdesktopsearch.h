@@ -46,6 +46,7 @@ protected:
 
 private:
     void setupLayout();
+    void moveToScreenCentre();
 
     int barWidth = 0;
     bool firstShow = true;

@@ -11,9 +11,11 @@
 #include "utility/ktavdesktopsettings.h"
 #include "widgets/ktavdesktopflatbutton.h"
 
+#include "corvane/klitestyle.h"
 #include "tavos/window.h"
 
 #include <QDate>
+#include <QScreen>
 #include <QSignalSpy>
 
 #include <memory>
@@ -219,6 +221,31 @@ private Q_SLOTS:
         expand();
         QCOMPARE(setting(QStringLiteral("OpenTime")).toInt(), open + 1);
         QCOMPARE(setting(QStringLiteral("closeTime")).toInt(), close);
+    }
+
+    // The first page stands in the middle of the screen with the size it is shown with, which at
+    // higher scale factors differs most from the window's size before its first layout.
+    void firstPageIsCentred_data()
+    {
+        QTest::addColumn<qreal>("factor");
+        QTest::newRow("1") << 1.0;
+        QTest::newRow("1.5") << 1.5;
+        QTest::newRow("2") << 2.0;
+    }
+    void firstPageIsCentred()
+    {
+        QFETCH(qreal, factor);
+        window.reset();
+        KLiteStyle::setScaleFactorSeam(factor);
+        window = std::make_unique<KTavDesktopSearch>();
+        window->showSearchWindow();
+        const QRect frame = window->geometry();
+        const QSize shown = window->size();
+        const QSize screen = QGuiApplication::primaryScreen()->geometry().size();
+        window.reset();
+        KLiteStyle::setScaleFactorSeam(0);
+        QCOMPARE(shown.width(), int(640 * factor));
+        QCOMPARE(frame.topLeft(), QPoint((screen.width() - shown.width()) / 2, (screen.height() - shown.height()) / 2));
     }
 
     void opaqueBackgroundWithoutBlur()
