@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QMap>
+#include <QTimer>
 #include <QVariant>
 
 namespace {
@@ -15,7 +16,14 @@ const QString recordGroup = QStringLiteral("searchRecord");
 
 KSearchRecordHelper::KSearchRecordHelper(QObject *parent)
     : QObject(parent)
+    , saveTimer(new QTimer(this))
 {
+    saveTimer->setSingleShot(true);
+    saveTimer->setInterval(0);
+    connect(saveTimer, &QTimer::timeout, this, [this] {
+        if (recordList.mid(0, recordLimit()) != storedList)
+            saveRecords();
+    });
 }
 
 KSearchRecordHelper *KSearchRecordHelper::instance()
@@ -43,12 +51,22 @@ void KSearchRecordHelper::addRecord(const QString &text)
     loadRecords();
     recordList.removeOne(text);
     recordList.prepend(text);
+    scheduleSave();
 }
 
 void KSearchRecordHelper::clearRecords()
 {
     loadRecords();
     recordList.clear();
+    scheduleSave();
+}
+
+void KSearchRecordHelper::scheduleSave()
+{
+    // Written as soon as the event loop runs again, so that a process that never quits in order (a
+    // kill, a lost session) keeps it; changes made in one go (the panel filling itself) write once.
+    if (saveTimer)
+        saveTimer->start();
 }
 
 void KSearchRecordHelper::loadRecords()
@@ -75,11 +93,19 @@ void KSearchRecordHelper::loadRecords()
         if (!recordList.contains(text))
             recordList.append(text);
     }
+    storedList = recordList;
 }
 
 void KSearchRecordHelper::onAppAboutToQuit()
 {
+    saveRecords();
+}
+
+void KSearchRecordHelper::saveRecords()
+{
     loadRecords();
+    saveTimer->stop();
+    storedList = recordList.mid(0, recordLimit());
     KTavDesktopSettings settings;
     settings.beginGroup(recordGroup);
     settings.remove(QString());

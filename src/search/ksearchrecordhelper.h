@@ -3,8 +3,11 @@
 #include <QObject>
 #include <QStringList>
 
+class QTimer;
+
 // The search history of the process: keywords searched with Enter or from the history, most recent
-// first. Read from the settings once, written back (at most 15) when the application quits.
+// first. Read from the settings once, written back (at most 15) on every change and when the
+// application quits.
 class KSearchRecordHelper : public QObject
 {
     Q_OBJECT
@@ -23,7 +26,12 @@ protected Q_SLOTS:
 private:
     explicit KSearchRecordHelper(QObject *parent);
     void loadRecords();
+    void saveRecords();
+    void scheduleSave();
 
     QStringList recordList;
+    // What the settings hold, as far as this process knows.
+    QStringList storedList;
+    QTimer *saveTimer;
     bool loaded = false;
 };

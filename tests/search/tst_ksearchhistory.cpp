@@ -4,7 +4,9 @@
 #include "search/ksearchrecordhelper.h"
 #include "search/ksearchstatemanager.h"
 #include "search/ktavdesktoprecorditem.h"
+#include "search/ktavdesktopsearchcontentwidget.h"
 #include "search/ktavdesktopsearchrecordwidget.h"
+#include "search/ktavsearchlineedit.h"
 #include "utility/ktavdesktopsettings.h"
 
 #include <QSignalSpy>
@@ -45,6 +47,22 @@ QStringList storedGroup()
     }
     if (settings.childKeys().size() != lines.size())
         lines << QStringLiteral("<unexpected keys>");
+    return lines;
+}
+
+// The history as the settings file on disk holds it, which is what a process killed now leaves.
+QStringList groupOnDisk()
+{
+    QFile file(KTavDesktopSettings().fileName());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines;
+    const QStringList all = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    for (const QString &line : all) {
+        const int at = line.indexOf(QLatin1String("searchRecord\\"));
+        if (at >= 0)
+            lines << line.mid(at + 13);
+    }
     return lines;
 }
 
@@ -153,6 +171,33 @@ private Q_SLOTS:
         QCOMPARE(storedGroup(), QStringList());
         forgetHelper();
         QCOMPARE(KSearchRecordHelper::instance()->records(), QStringList());
+    }
+
+    void historyIsOnDiskRightAfterEachChange()
+    {
+        storeRecords({{"1", "a"}, {"2", "b"}});
+        KTavDesktopSearchContentWidget header;
+        KTavDesktopSearchRecordWidget panel;
+        header.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&header));
+        // Building the panel from the stored list changes nothing on disk.
+        QCoreApplication::processEvents();
+        QCOMPARE(groupOnDisk(), (QStringList {"1=a", "2=b"}));
+
+        QTest::keyClicks(header.searchField(), QStringLiteral("report"));
+        QTest::keyClick(header.searchField(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(groupOnDisk(), (QStringList {"1=report", "2=a", "3=b"}));
+
+        QTest::keyClick(header.searchField(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(header.searchField(), QStringLiteral("b"));
+        QTest::keyClick(header.searchField(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+        QCOMPARE(groupOnDisk(), (QStringList {"1=b", "2=report", "3=a"}));
+
+        panel.findChild<KTavDesktopFlatButton *>()->click();
+        QCoreApplication::processEvents();
+        QCOMPARE(groupOnDisk(), QStringList());
     }
 
     void panelShowsStoredHistoryInOrder()
