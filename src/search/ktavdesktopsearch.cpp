@@ -169,10 +169,12 @@ void KTavDesktopSearch::onStateChanged(bool activeState)
     const auto handle = tavos::WindowHandle(internalWinId());
 
     if (activeState) {
-        if (pageOpenedBefore)
-            barWidth = width();
-        else
+        // Until the bar face has its bar size (100 ms after a collapse) the width is the page's.
+        if (!pageOpenedBefore)
             pageOpenedBefore = true;
+        else if (barSized)
+            barWidth = width();
+        barSized = false;
         pageStack->setCurrentIndex(1);
         boxLayout->setSizeConstraint(QLayout::SetFixedSize);
         mouseMover->setResizable(false);
@@ -202,7 +204,11 @@ void KTavDesktopSearch::onStateChanged(bool activeState)
 
 void KTavDesktopSearch::onResize()
 {
+    // The page may have opened again since the collapse.
+    if (isPageOpen())
+        return;
     resize(barWidth, scaled(49));
+    barSized = true;
 }
 
 void KTavDesktopSearch::moveEvent(QMoveEvent *event)
@@ -244,7 +250,7 @@ void KTavDesktopSearch::paintEvent(QPaintEvent *)
 void KTavDesktopSearch::onCloseBtnClicked()
 {
     KTavDesktopSettings settings;
-    settings.setValue(defaultWidthKey, width());
+    settings.setValue(defaultWidthKey, barSized ? width() : barWidth);
     postDesktopSearchAction(QStringLiteral("click_close_desk"));
     close();
 }

@@ -49,6 +49,8 @@ private:
     void moveToScreenCentre();
 
     int barWidth = 0;
+    // The bar face has been given its bar size since the last collapse.
+    bool barSized = false;
     bool firstShow = true;
     QVBoxLayout *boxLayout = nullptr;
     QStackedLayout *pageStack = nullptr;

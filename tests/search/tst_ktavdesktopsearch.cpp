@@ -170,6 +170,7 @@ private Q_SLOTS:
     {
         window->showSearchWindow();
         collapse();
+        QTRY_COMPARE(window->size(), QSize(window->currentBarWidth(), scaled(49)));
         window->resize(345, scaled(49));
         KTavDesktopSettings().setValue(QStringLiteral("OpenTime"), 0);
         window->bar()->closeButton()->click();
@@ -183,6 +184,36 @@ private Q_SLOTS:
         window->showSearchWindow();
         QVERIFY(window->isVisible());
         QVERIFY(window->isPageOpen());
+    }
+
+    // Until the bar has its bar size again the window is as wide as the page: that width is
+    // neither the bar's width nor stored as it.
+    void reopeningSoonAfterCollapseKeepsBarWidth()
+    {
+        window->showSearchWindow();
+        collapse();
+        QTRY_COMPARE(window->size(), QSize(window->currentBarWidth(), scaled(49)));
+        window->resize(420, scaled(49));
+        expand();
+        QCOMPARE(window->currentBarWidth(), 420);
+        collapse();
+        expand();
+        QCOMPARE(window->currentBarWidth(), 420);
+        // The resize owed to that collapse finds the page open and leaves it alone.
+        QTest::qWait(150);
+        QCOMPARE(window->width(), scaled(640));
+        collapse();
+        expand();
+        QCOMPARE(window->currentBarWidth(), 420);
+        collapse();
+        QTRY_COMPARE(window->size(), QSize(420, scaled(49)));
+
+        expand();
+        collapse();
+        QCOMPARE(window->width(), scaled(640));
+        KTavDesktopSettings().setValue(QStringLiteral("OpenTime"), 0);
+        window->bar()->closeButton()->click();
+        QCOMPARE(setting(QStringLiteral("defaultWidth")).toInt(), 420);
     }
 
     void countsOpeningsPerDay_data()
