@@ -113,8 +113,9 @@ void KTavDesktopSearchListModel::setHoverPosition(const QModelIndex &index, cons
         top = this->index(hoverRow < 0 ? row : hoverRow, 0);
         bottom = this->index(row, 0);
     } else {
+        // The hover row outlives clearAll: after a shorter list it may lie past the last row.
         top = this->index(row, 0);
-        bottom = this->index(hoverRow, 0);
+        bottom = this->index(std::min(hoverRow, rowCount() - 1), 0);
     }
     hoverRow = row;
     hoverPoint = point;

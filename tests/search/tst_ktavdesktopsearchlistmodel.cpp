@@ -195,6 +195,23 @@ private Q_SLOTS:
         model.setHoverPosition(model.index(9, 0), QPoint(10, 420));
         QCOMPARE(lastRange(), Range(5, 9));
     }
+
+    void hoverAfterShorterListStaysInside()
+    {
+        KTavDesktopSearchListModel model(nullptr);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.appendRows(hits(10));
+        model.setHoverPosition(model.index(8, 0), QPoint(10, 380));
+        model.clearAll();
+        model.appendRows(hits(3));
+        QSignalSpy changed(&model, SIGNAL(dataChanged(QModelIndex, QModelIndex, QVector<int>)));
+        model.setHoverPosition(model.index(1, 0), QPoint(10, 60));
+        QCOMPARE(changed.count(), 1);
+        // The repaint ends at the last row there is; the old hover row is gone.
+        QCOMPARE(changed.at(0).at(0).toModelIndex(), model.index(1, 0));
+        QCOMPARE(changed.at(0).at(1).toModelIndex(), model.index(2, 0));
+        QCOMPARE(model.index(0, 0).data(278).toPoint(), QPoint(10, 60));
+    }
 };
 
 QTEST_MAIN(TestSearchListModel)
