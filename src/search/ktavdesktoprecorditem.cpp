@@ -3,6 +3,7 @@
 #include "utility/kdpiutil.h"
 
 #include <QFontMetrics>
+#include <QKeySequence>
 #include <QPainter>
 
 KTavdesktopRecordItem::KTavdesktopRecordItem(const QString &keyword, QWidget *parent)
@@ -19,6 +20,8 @@ void KTavdesktopRecordItem::setupLook()
     const QString shown = metrics.elidedText(record, Qt::ElideRight, int(dpiScaled(93)));
     setFont(font);
     setText(shown);
+    // A keyword is shown as typed: an "&" in it makes no keyboard mnemonic.
+    setShortcut(QKeySequence());
     setFixedSize(int(metrics.horizontalAdvance(shown) + dpiScaled(16)), int(dpiScaled(24)));
     setTextColors(QColor(255, 255, 255));
     setBackgroundColors(QColor(255, 255, 255, 25), QColor(255, 255, 255, 51), QColor(255, 255, 255, 51));

@@ -246,6 +246,31 @@ private Q_SLOTS:
         QCOMPARE(picked.first().first().toString(), keyword);
     }
 
+    void ampersandIsShownAndMakesNoShortcut()
+    {
+        KTavDesktopSearchRecordWidget panel;
+        panel.onAddSearchRecord(QStringLiteral("R&D"));
+        panel.onAddSearchRecord(QStringLiteral("Q&&A"));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        QSignalSpy picked(&panel, SIGNAL(setRecordToSearch(QString)));
+        for (const QString &keyword : {QStringLiteral("R&D"), QStringLiteral("Q&&A")}) {
+            KTavdesktopRecordItem *item = panel.itemFor(keyword);
+            QCOMPARE(item->text(), keyword);
+            QCOMPARE(item->width(), item->fontMetrics().horizontalAdvance(keyword) + 16);
+        }
+        for (Qt::Key key : {Qt::Key_D, Qt::Key_A, Qt::Key_Ampersand}) {
+            QTest::keyClick(&panel, key, Qt::AltModifier);
+            QTest::keyClick(panel.itemFor(QStringLiteral("R&D")), key, Qt::AltModifier);
+        }
+        QTest::qWait(200);
+        QCOMPARE(picked.count(), 0);
+        // A click still searches the keyword as typed.
+        panel.itemFor(QStringLiteral("R&D"))->click();
+        QCOMPARE(picked.count(), 1);
+        QCOMPARE(picked.first().first().toString(), QStringLiteral("R&D"));
+    }
+
     void clearRecordsEmptiesPanelAndHistory()
     {
         storeRecords({{"1", "a"}, {"2", "b"}});
