@@ -1,11 +1,15 @@
-// Local file search against plocate on one generated tree: time to build the index, median time
-// of count plus first page of 50 hits for one- and two-word queries, memory per indexed name.
+// Local file search against plocate on one generated tree: wall and CPU time and peak memory of
+// the index build, median time of count plus first page of 50 hits for one-letter, one- and
+// two-word queries beside plocate on whole paths and on names only (-b) with the hit counts of
+// all three, then a burst of new files in new folders and their removal: how long until the
+// index shows them, the service's CPU time meanwhile and the slowest query during it.
 //
-//   build/bin/bench_tarvoseek [--files N] [--base DIR] [--repeat R]
+//   build/bin/bench_tarvoseek [--files N] [--base DIR] [--repeat R] [--bin DIR]
 //
 // The tree (default 1,000,000 files) is made in a temporary folder under DIR (default: the
-// current folder's build/, else TMPDIR) and removed afterwards. plocate and updatedb must be on
-// the PATH (Debian package plocate).
+// current folder's build/, else TMPDIR) and removed afterwards. --bin names the folder of the
+// client library and the service (default: this build's). plocate and updatedb must be on the
+// PATH (Debian package plocate).
 
 #include "ktarvoseekhelper.h"
 #include "protocol.h"
@@ -22,16 +26,20 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <csignal>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -149,16 +157,34 @@ double secondsOf(const QElapsedTimer &clock)
     return double(clock.nsecsElapsed()) / 1e9;
 }
 
-// Runs a program to its end with its output discarded; the wall time in seconds, or -1.
-double runTimed(const std::vector<std::string> &arguments, std::string *output = nullptr)
+struct Run
 {
+    double seconds = -1; // wall time, -1 when the program did not run
+    double cpuSeconds = 0; // user and system time
+    qint64 peakKiB = 0;
+};
+
+// Runs a program to its end and collects its standard output. The peak memory comes from
+// /usr/bin/time: a child spawned from here would count this process's pages as its own.
+Run runTimed(const std::vector<std::string> &arguments, std::string *output = nullptr)
+{
+    Run run;
+    static const bool haveTime = ::access("/usr/bin/time", X_OK) == 0;
+    char peakFile[] = "/tmp/tarvoseek-bench-peak-XXXXXX";
+    const int peakFd = haveTime ? ::mkstemp(peakFile) : -1;
+    std::vector<std::string> command;
+    if (peakFd >= 0) {
+        ::close(peakFd);
+        command = {"/usr/bin/time", "-f", "%M", "-o", peakFile};
+    }
+    command.insert(command.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
-    for (const std::string &argument : arguments)
+    for (const std::string &argument : command)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
     int pipeFds[2];
     if (::pipe(pipeFds) != 0)
-        return -1;
+        return run;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
@@ -175,24 +201,52 @@ double runTimed(const std::vector<std::string> &arguments, std::string *output =
         collected.append(buffer, std::size_t(got));
     ::close(pipeFds[0]);
     int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid)
-        return -1;
-    const double seconds = secondsOf(clock);
+    rusage usage {};
+    if (spawned != 0 || ::wait4(pid, &status, 0, &usage) != pid) {
+        if (peakFd >= 0)
+            ::unlink(peakFile);
+        return run;
+    }
+    run.seconds = secondsOf(clock);
+    run.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (peakFd >= 0) {
+        QFile peak(QString::fromLatin1(peakFile));
+        if (peak.open(QIODevice::ReadOnly))
+            run.peakKiB = peak.readAll().trimmed().split('\n').last().toLongLong();
+        ::unlink(peakFile);
+    }
     if (output)
         *output = collected;
-    return seconds;
+    return run;
 }
 
-qint64 residentKiB(qint64 pid)
+// A field of /proc/PID/status in KiB ("VmRSS", "VmHWM").
+qint64 statusKiB(qint64 pid, const char *field)
 {
     QFile status(QStringLiteral("/proc/%1/status").arg(pid));
     if (!status.open(QIODevice::ReadOnly))
         return -1;
+    const QByteArray prefix = QByteArray(field) + ':';
     for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong();
+        if (line.startsWith(prefix))
+            return line.mid(prefix.size()).trimmed().split(' ').first().toLongLong();
     }
     return -1;
+}
+
+// User and system time of the whole process, its ended threads included.
+double cpuSecondsOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray text = stat.readAll();
+    // The fields after the command name, which may hold blanks, start at the last ")".
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1;
+    return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK));
 }
 
 qint64 servicePid()
@@ -252,6 +306,108 @@ double startService(CreateKTarvoseekHelperFunction factory, const QString &root,
     return secondsOf(clock);
 }
 
+// One search over the open connection: search, count, first page of 50; the hit count.
+int timedQuery(KTarvoseekHelper *client, Receiver &receiver, const QString &text, double *milliseconds)
+{
+    QElapsedTimer timer;
+    timer.start();
+    client->search(text);
+    waitFor(client, SIGNAL(searchDataChanged()));
+    client->getSearchFileCount();
+    waitFor(client, SIGNAL(sigFilesCount(int)));
+    client->getSearchFileResult(0, 50);
+    waitFor(client, SIGNAL(sigFileResults(QVector<KSearchResult>)));
+    *milliseconds = double(timer.nsecsElapsed()) / 1e6;
+    return receiver.count;
+}
+
+struct Change
+{
+    double visibleAfterSeconds = 0; // from the end of the change until the index shows all of it
+    double cpuSeconds = 0; // of the service, from the start of the change until then
+    double slowestQueryMs = 0;
+    double medianQueryMs = 0;
+    int queries = 0;
+};
+
+// Runs the change on its own thread while searching for the marker word every few milliseconds,
+// until the change is over and the marker's count is the expected one.
+Change followChange(KTarvoseekHelper *client, Receiver &receiver, qint64 pid, const std::function<void()> &change,
+                    const QString &marker, int expected)
+{
+    Change result;
+    std::atomic<bool> done {false};
+    const double cpuBefore = cpuSecondsOf(pid);
+    std::thread worker([&] {
+        change();
+        done = true;
+    });
+    std::vector<double> latencies;
+    QElapsedTimer sinceDone;
+    bool finished = false;
+    for (;;) {
+        if (!finished && done) {
+            finished = true;
+            sinceDone.start();
+        }
+        double ms = 0;
+        const int count = timedQuery(client, receiver, marker, &ms);
+        latencies.push_back(ms);
+        if (finished && count == expected)
+            break;
+        if (finished && sinceDone.elapsed() > 120000) {
+            std::printf("  (the index still shows %d of %d after 120 s)\n", count, expected);
+            break;
+        }
+        QThread::msleep(10);
+    }
+    worker.join();
+    result.visibleAfterSeconds = secondsOf(sinceDone);
+    result.cpuSeconds = cpuSecondsOf(pid) - cpuBefore;
+    result.slowestQueryMs = *std::max_element(latencies.begin(), latencies.end());
+    result.medianQueryMs = median(latencies);
+    result.queries = int(latencies.size());
+    return result;
+}
+
+void printChange(const char *what, const Change &change)
+{
+    std::printf("%s: all visible %.2f s after the last change, service CPU %.2f s, %d queries meanwhile: median "
+                "%.2f ms, slowest %.2f ms\n",
+                what, change.visibleAfterSeconds, change.cpuSeconds, change.queries, change.medianQueryMs,
+                change.slowestQueryMs);
+}
+
+// plocate's hit count and the wall time of count plus first page of 50, names only with -b.
+struct PlocateAnswer
+{
+    qint64 count = 0;
+    double milliseconds = 0;
+    qint64 peakKiB = 0;
+};
+
+PlocateAnswer askPlocate(const std::string &db, const std::string &query, bool namesOnly)
+{
+    std::vector<std::string> count {"plocate", "-d", db, "-i", "-c"};
+    std::vector<std::string> page {"plocate", "-d", db, "-i", "-l", "50"};
+    if (namesOnly) {
+        count.push_back("-b");
+        page.push_back("-b");
+    }
+    for (const QString &word : QString::fromStdString(query).split(QLatin1Char(' '))) {
+        count.push_back(word.toStdString());
+        page.push_back(word.toStdString());
+    }
+    std::string output;
+    const Run counted = runTimed(count, &output);
+    const Run paged = runTimed(page);
+    PlocateAnswer answer;
+    answer.count = QByteArray::fromStdString(output).trimmed().toLongLong();
+    answer.milliseconds = (counted.seconds + paged.seconds) * 1000;
+    answer.peakKiB = std::max(counted.peakKiB, paged.peakKiB);
+    return answer;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -261,6 +417,7 @@ int main(int argc, char **argv)
     QString base = QDir::current().filePath(QStringLiteral("build"));
     if (!QFileInfo(base).isDir())
         base = QDir::tempPath();
+    QString binaries = QStringLiteral(TARVOSEEK_BIN_DIR);
     int repeat = 5;
     const QStringList arguments = app.arguments();
     for (int i = 1; i + 1 < arguments.size(); i += 2) {
@@ -270,6 +427,8 @@ int main(int argc, char **argv)
             base = arguments[i + 1];
         else if (arguments[i] == QLatin1String("--repeat"))
             repeat = std::max(1, arguments[i + 1].toInt());
+        else if (arguments[i] == QLatin1String("--bin"))
+            binaries = arguments[i + 1];
     }
 
     QTemporaryDir scratch(base + QStringLiteral("/tarvoseek-bench-XXXXXX"));
@@ -282,6 +441,8 @@ int main(int argc, char **argv)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+    // The service's own settings stay out of it.
+    qputenv("XDG_CONFIG_HOME", scratch.filePath(QStringLiteral("config")).toUtf8());
     const std::string treePath = scratch.filePath(QStringLiteral("tree")).toStdString();
     const std::string emptyPath = scratch.filePath(QStringLiteral("empty")).toStdString();
     ::mkdir(treePath.c_str(), 0755);
@@ -295,7 +456,7 @@ int main(int argc, char **argv)
                 static_cast<long long>(tree.files), static_cast<long long>(tree.folders),
                 double(tree.nameBytes) / double(entries), secondsOf(clock));
 
-    QLibrary library(QStringLiteral(TARVOSEEK_BIN_DIR "/tarvoseekclient.dll"));
+    QLibrary library(binaries + QStringLiteral("/tarvoseekclient.dll"));
     auto factory = reinterpret_cast<CreateKTarvoseekHelperFunction>(library.resolve("CreateKTarvoseekHelper"));
     if (!factory) {
         std::fprintf(stderr, "cannot load the client library: %s\n", qPrintable(library.errorString()));
@@ -308,7 +469,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the service did not start\n");
         return 1;
     }
-    const qint64 baseKiB = residentKiB(servicePid());
+    const qint64 emptyPid = servicePid();
+    const qint64 baseKiB = statusKiB(emptyPid, "VmRSS");
+    const double baseCpu = cpuSecondsOf(emptyPid);
     delete client;
     stopService();
 
@@ -324,7 +487,7 @@ int main(int argc, char **argv)
                                              "no"};
     runTimed(updatedb);
     ::unlink(db.c_str());
-    const double updatedbSeconds = runTimed(updatedb);
+    const Run updatedbRun = runTimed(updatedb);
     struct stat dbStat
     {
     };
@@ -336,10 +499,14 @@ int main(int argc, char **argv)
         return 1;
     }
     const qint64 pid = servicePid();
-    const qint64 fullKiB = residentKiB(pid);
+    const double indexCpu = cpuSecondsOf(pid) - baseCpu;
+    const qint64 fullKiB = statusKiB(pid, "VmRSS");
+    const qint64 buildPeakKiB = statusKiB(pid, "VmHWM");
 
     NameMaker names(42);
     const std::vector<std::string> queries {
+        "a", // one letter, nearly every name
+        "e", // one letter
         names.word(0), // the most common word
         names.word(3), // common
         names.word(40), // middling
@@ -355,51 +522,90 @@ int main(int argc, char **argv)
     Receiver receiver;
     QObject::connect(client, &KTarvoseekHelper::sigFilesCount, &receiver, &Receiver::onCount);
     QObject::connect(client, &KTarvoseekHelper::sigFileResults, &receiver, &Receiver::onPage);
-    std::printf("\n%-24s %10s %12s %10s %12s\n", "query", "hits", "tarvoseek ms", "plocate", "plocate ms");
+    std::printf("\nplocate -i on whole paths (path) and on names only (-b); * marks a query whose -b count "
+                "differs from the service's\n");
+    std::printf("%-22s %9s %9s %9s %13s %12s %12s\n", "query", "hits", "-b hits", "path hits", "tarvoseek ms", "-b ms",
+                "path ms");
     std::vector<double> oursAll;
-    std::vector<double> theirsAll;
+    std::vector<double> namesAll;
+    std::vector<double> pathsAll;
+    qint64 plocatePeakKiB = 0;
     for (const std::string &query : queries) {
         std::vector<double> ours;
-        std::vector<double> theirs;
-        std::string theirCount;
+        std::vector<double> byName;
+        std::vector<double> byPath;
+        PlocateAnswer nameAnswer;
+        PlocateAnswer pathAnswer;
+        int hits = 0;
         for (int r = 0; r < repeat; ++r) {
-            QElapsedTimer timer;
-            timer.start();
-            client->search(QString::fromStdString(query));
-            waitFor(client, SIGNAL(searchDataChanged()));
-            client->getSearchFileCount();
-            waitFor(client, SIGNAL(sigFilesCount(int)));
-            client->getSearchFileResult(0, 50);
-            waitFor(client, SIGNAL(sigFileResults(QVector<KSearchResult>)));
-            ours.push_back(secondsOf(timer) * 1000);
-
-            std::vector<std::string> count {"plocate", "-d", db, "-i", "-c"};
-            std::vector<std::string> page {"plocate", "-d", db, "-i", "-l", "50"};
-            for (const QString &word : QString::fromStdString(query).split(QLatin1Char(' '))) {
-                count.push_back(word.toStdString());
-                page.push_back(word.toStdString());
-            }
-            const double countSeconds = runTimed(count, &theirCount);
-            const double pageSeconds = runTimed(page);
-            theirs.push_back((countSeconds + pageSeconds) * 1000);
+            double ms = 0;
+            hits = timedQuery(client, receiver, QString::fromStdString(query), &ms);
+            ours.push_back(ms);
+            nameAnswer = askPlocate(db, query, true);
+            pathAnswer = askPlocate(db, query, false);
+            byName.push_back(nameAnswer.milliseconds);
+            byPath.push_back(pathAnswer.milliseconds);
+            plocatePeakKiB = std::max({plocatePeakKiB, nameAnswer.peakKiB, pathAnswer.peakKiB});
         }
         oursAll.push_back(median(ours));
-        theirsAll.push_back(median(theirs));
-        std::printf("%-24s %10d %12.2f %10s %12.2f\n", query.c_str(), receiver.count, median(ours),
-                    QByteArray::fromStdString(theirCount).trimmed().constData(), median(theirs));
+        namesAll.push_back(median(byName));
+        pathsAll.push_back(median(byPath));
+        std::printf("%-22s %9d %8lld%s %9lld %13.2f %12.2f %12.2f\n", query.c_str(), hits,
+                    static_cast<long long>(nameAnswer.count), nameAnswer.count == hits ? " " : "*",
+                    static_cast<long long>(pathAnswer.count), median(ours), median(byName), median(byPath));
     }
-    const qint64 afterKiB = residentKiB(pid);
+    const qint64 afterKiB = statusKiB(pid, "VmRSS");
 
     const double perEntry = double(fullKiB - baseKiB) * 1024.0 / double(entries);
     const double beyondNames = (double(fullKiB - baseKiB) * 1024.0 - double(tree.nameBytes)) / double(entries);
-    std::printf("\nindex build: tarvoseek %.2f s, updatedb %.2f s\n", indexSeconds, updatedbSeconds);
-    std::printf("query median (count + first 50): tarvoseek %.2f ms, plocate %.2f ms\n", median(oursAll),
-                median(theirsAll));
-    std::printf("memory: service %lld KiB resident (%lld KiB empty, %lld KiB after the queries)\n",
-                static_cast<long long>(fullKiB), static_cast<long long>(baseKiB), static_cast<long long>(afterKiB));
+    std::printf("\nindex build: tarvoseek %.2f s wall, %.2f s CPU; updatedb %.2f s wall, %.2f s CPU (CPU ratio "
+                "%.2f)\n",
+                indexSeconds, indexCpu, updatedbRun.seconds, updatedbRun.cpuSeconds, indexCpu / updatedbRun.cpuSeconds);
+    std::printf("query median (count + first 50): tarvoseek %.2f ms, plocate -b %.2f ms, plocate %.2f ms\n",
+                median(oursAll), median(namesAll), median(pathsAll));
+    std::printf("memory: service %lld KiB resident (%lld KiB empty, %lld KiB after the queries), peak %lld KiB "
+                "after the build; updatedb peak %lld KiB, plocate peak %lld KiB\n",
+                static_cast<long long>(fullKiB), static_cast<long long>(baseKiB), static_cast<long long>(afterKiB),
+                static_cast<long long>(buildPeakKiB), static_cast<long long>(updatedbRun.peakKiB),
+                static_cast<long long>(plocatePeakKiB));
     std::printf("memory per entry: %.1f bytes, %.1f bytes beyond the names' own; plocate database %.1f bytes per "
                 "entry\n",
                 perEntry, beyondNames, double(dbStat.st_size) / double(entries));
+
+    // A burst: 100,000 new files in 3,125 new folders (125 groups of 25), then the whole lot removed.
+    constexpr int burstGroups = 125;
+    constexpr int burstFolders = 25;
+    constexpr int burstFiles = 32;
+    const std::string burstPath = treePath + "/burst";
+    auto createBurst = [&] {
+        ::mkdir(burstPath.c_str(), 0755);
+        int made = 0;
+        for (int g = 0; g < burstGroups; ++g) {
+            const std::string group = burstPath + "/group" + std::to_string(g);
+            ::mkdir(group.c_str(), 0755);
+            for (int f = 0; f < burstFolders; ++f) {
+                const std::string folder = group + "/folder" + std::to_string(f);
+                ::mkdir(folder.c_str(), 0755);
+                for (int i = 0; i < burstFiles; ++i, ++made) {
+                    const std::string path = folder + "/burstfile " + std::to_string(made) + ".txt";
+                    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                    if (fd >= 0)
+                        ::close(fd);
+                }
+            }
+        }
+    };
+    const int burstTotal = burstGroups * burstFolders * burstFiles;
+    std::printf("\n");
+    printChange("burst of 100,000 files in 3,125 new folders",
+                followChange(client, receiver, pid, createBurst, QStringLiteral("burstfile"), burstTotal));
+    auto removeBurst = [&] {
+        std::error_code ignored;
+        std::filesystem::remove_all(burstPath, ignored);
+    };
+    printChange("those folders removed",
+                followChange(client, receiver, pid, removeBurst, QStringLiteral("burstfile"), 0));
+    std::printf("service peak memory at the end: %lld KiB\n", static_cast<long long>(statusKiB(pid, "VmHWM")));
 
     delete client;
     stopService();
