@@ -410,6 +410,41 @@ private Q_SLOTS:
         QCOMPARE(search(*service, "hidden"), QStringList {});
     }
 
+    void searchWordsAreFoldedAndCapped_data()
+    {
+        QStringList many;
+        for (int i = 0; i < 64; ++i)
+            many << QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0'));
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("expected");
+        // A name holds every word (names are at most 255 bytes long).
+        const QStringList hit {many.join(QString()) + QStringLiteral(".txt")};
+        QTest::newRow("64 words") << many.join(QLatin1Char(' ')) << hit;
+        QTest::newRow("words past the 64th are ignored")
+            << many.join(QLatin1Char(' ')) + QStringLiteral(" zz yy") << hit;
+        QTest::newRow("the first 64 count") << QStringLiteral("zz ") + many.join(QLatin1Char(' ')) << QStringList {};
+        QTest::newRow("a repeated word counts once")
+            << (QStringLiteral("W07 ").repeated(20000) + QStringLiteral("zz ") + many.join(QLatin1Char(' ')))
+            << QStringList {};
+        QTest::newRow("repeats leave room for the rest")
+            << (QStringLiteral("W07 ").repeated(20000) + many.join(QLatin1Char(' '))) << hit;
+    }
+
+    void searchWordsAreFoldedAndCapped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, expected);
+        QStringList many;
+        for (int i = 0; i < 64; ++i)
+            many << QStringLiteral("w%1").arg(i, 2, 10, QLatin1Char('0'));
+        QTemporaryDir words;
+        QVERIFY(makeFile(words.filePath(many.join(QString()) + QStringLiteral(".txt")), 0));
+        QVERIFY(makeFile(words.filePath(QStringLiteral("w07 only.txt")), 0));
+        auto service = startService({words.path()});
+        QVERIFY(service);
+        QCOMPARE(search(*service, text), expected);
+    }
+
     void nestedRootsAreReadOnce()
     {
         QTemporaryDir outer;

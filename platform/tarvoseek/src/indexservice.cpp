@@ -116,7 +116,7 @@ void IndexService::build()
     Crawler::Result result = crawler(true).crawl(crawlRoots);
     auto fresh = std::make_unique<NameIndex>(std::move(result.index));
     {
-        std::unique_lock<std::shared_mutex> write(lock);
+        std::unique_lock<IndexLock> write(lock);
         current.swap(fresh);
         ++generationCount;
     }
@@ -223,7 +223,7 @@ void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool
     const std::uint32_t mtime = Crawler::clampTime(st.st_mtime);
     if (isFolder) {
         if (existing != NameIndex::none && current->isDirectory(existing) && !recrawl) {
-            std::unique_lock<std::shared_mutex> write(lock);
+            std::unique_lock<IndexLock> write(lock);
             current->setTimes(existing, mtime, 0);
             return;
         }
@@ -234,14 +234,14 @@ void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool
         return;
     }
     if (existing != NameIndex::none && !current->isDirectory(existing)) {
-        std::unique_lock<std::shared_mutex> write(lock);
+        std::unique_lock<IndexLock> write(lock);
         current->setTimes(existing, mtime, st.st_size);
         return;
     }
     if (existing != NameIndex::none)
         removeEntry(existing);
     const std::string folded = foldName(name);
-    std::unique_lock<std::shared_mutex> write(lock);
+    std::unique_lock<IndexLock> write(lock);
     current->append(folder, name, folded, Crawler::kindFlags(folded), mtime, st.st_size);
 }
 
@@ -249,7 +249,7 @@ void IndexService::removeEntry(std::uint32_t id)
 {
     std::vector<std::uint32_t> folders;
     {
-        std::unique_lock<std::shared_mutex> write(lock);
+        std::unique_lock<IndexLock> write(lock);
         current->removeSubtree(id, &folders);
     }
     if (folders.empty())
@@ -272,7 +272,7 @@ void IndexService::mergeCrawl(Crawler::Result &&result, std::uint32_t parent)
         return;
     std::uint32_t base = 0;
     {
-        std::unique_lock<std::shared_mutex> write(lock);
+        std::unique_lock<IndexLock> write(lock);
         base = current->appendIndex(result.index, parent);
     }
     for (const auto &[wd, id] : result.watches)
@@ -336,7 +336,7 @@ void IndexService::reconcileFolder(std::uint32_t folder, const std::vector<std::
     const int wd = inotifyFd >= 0 && allowed ? ::inotify_add_watch(inotifyFd, path.c_str(), Crawler::watchMask()) : -1;
     if (wd >= 0) {
         watches[wd] = folder;
-        std::unique_lock<std::shared_mutex> write(lock);
+        std::unique_lock<IndexLock> write(lock);
         current->setFlag(folder, NameIndex::Unwatched, false);
     }
     std::unordered_set<std::string> listed;
@@ -364,7 +364,7 @@ void IndexService::compactIfNeeded()
     std::vector<std::uint32_t> oldToNew;
     auto fresh = std::make_unique<NameIndex>(current->compacted(&oldToNew));
     {
-        std::unique_lock<std::shared_mutex> write(lock);
+        std::unique_lock<IndexLock> write(lock);
         current.swap(fresh);
         ++generationCount;
     }

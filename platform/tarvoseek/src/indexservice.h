@@ -1,6 +1,7 @@
 #pragma once
 
 #include "crawler.h"
+#include "indexlock.h"
 #include "nameindex.h"
 #include "scanpool.h"
 
@@ -47,7 +48,7 @@ public:
     bool waitReady(int timeoutMs);
 
     // The index may be read only while the read lock is held.
-    std::shared_lock<std::shared_mutex> readLock() const { return std::shared_lock<std::shared_mutex>(lock); }
+    std::shared_lock<IndexLock> readLock() const { return std::shared_lock<IndexLock>(lock); }
     const NameIndex &index() const { return *current; }
     // Changes whenever entry ids change meaning (a rebuild or a compaction).
     std::uint64_t generation() const { return generationCount.load(); }
@@ -73,7 +74,7 @@ private:
     Options options;
     std::vector<std::string> roots;
     std::unordered_set<std::string> excluded;
-    mutable std::shared_mutex lock;
+    mutable IndexLock lock;
     std::unique_ptr<NameIndex> current;
     std::atomic<std::uint64_t> generationCount {0};
     std::unique_ptr<ScanPool> pool;

@@ -39,7 +39,14 @@ std::vector<std::string> foldWords(std::string_view utf8Text)
     const QStringList parts = text.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         const QByteArray bytes = part.toUtf8();
-        words.push_back(foldName(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
+        std::string word = foldName(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        // A repeated word asks nothing new; the first place of each counts, as the first word
+        // decides which hits come first.
+        if (std::find(words.begin(), words.end(), word) != words.end())
+            continue;
+        words.push_back(std::move(word));
+        if (words.size() == maxSearchWords)
+            break;
     }
     return words;
 }

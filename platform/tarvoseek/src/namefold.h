@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,7 +12,11 @@ namespace tarvoseek {
 // as UTF-8. ASCII names take a fast path with the same result.
 std::string foldName(std::string_view utf8);
 
-// The folded words of a search text, split at white space.
+// A search is tested against at most this many distinct words; the module never sends more.
+constexpr std::size_t maxSearchWords = 64;
+
+// The distinct folded words of a search text, split at white space, in the order they first
+// appear; words beyond maxSearchWords are ignored.
 std::vector<std::string> foldWords(std::string_view utf8Text);
 
 enum class FileKind : std::uint8_t { Other, Document, Picture };

@@ -26,8 +26,34 @@ inline std::uint32_t hitId(std::uint64_t key)
     return std::uint32_t(key & 0x7fffffffu);
 }
 
-// The keys of the files whose folded names hold every word.
-void scanNames(const NameIndex &index, const std::vector<std::string> &words, KindFilter filter, ScanPool &pool,
+struct NameQuery
+{
+    std::vector<std::string> words;
+    KindFilter kind = KindFilter::All;
+    // Newest first over all hits, without the group of names that start with the first word.
+    bool byDate = false;
+};
+
+// What a scan keeps between queries, so that repeated searches allocate nothing.
+struct ScanBuffers
+{
+    std::vector<std::uint32_t> bounds;
+    std::vector<std::uint64_t> heaps; // per chunk, the smallest keys as a max-heap
+    std::vector<std::uint32_t> heapSizes;
+    std::vector<std::uint64_t> counts;
+    std::vector<std::vector<std::uint64_t>> found; // per chunk, every key
+};
+
+// The keys of every file whose folded name holds every word, in no particular order.
+void scanNames(const NameIndex &index, const NameQuery &query, ScanPool &pool, ScanBuffers &buffers,
                std::vector<std::uint64_t> *keys);
+
+// The number of hits and the first `limit` of their keys in order, without ordering the rest.
+std::size_t scanTopNames(const NameIndex &index, const NameQuery &query, ScanPool &pool, ScanBuffers &buffers,
+                         std::size_t limit, std::vector<std::uint64_t> *keys);
+
+// How many bytes of the name arena one scan task takes; small values let a test cover the
+// merging of many chunks on a small tree.
+void setScanChunkBytes(std::size_t bytes);
 
 } // namespace tarvoseek

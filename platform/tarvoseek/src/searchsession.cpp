@@ -36,11 +36,11 @@ std::int64_t SearchSession::toFileTime(std::uint32_t unixSeconds)
 
 void SearchSession::search(std::string_view text, std::string_view fileType)
 {
-    words = foldWords(text);
-    kind = kindFilterFromName(fileType);
+    query.words = foldWords(text);
+    query.kind = kindFilterFromName(fileType);
+    query.byDate = false;
     filtered = false;
     filterFolder.clear();
-    byDate = false;
     auto read = service.readLock();
     scan();
 }
@@ -48,7 +48,17 @@ void SearchSession::search(std::string_view text, std::string_view fileType)
 void SearchSession::scan()
 {
     generation = service.generation();
-    scanNames(service.index(), words, kind, service.scanPool(), &keys);
+    hitCount = scanTopNames(service.index(), query, service.scanPool(), buffers, firstHits, &keys);
+    listed = hitCount == keys.size();
+    sorted = keys.size();
+}
+
+void SearchSession::scanAll()
+{
+    generation = service.generation();
+    scanNames(service.index(), query, service.scanPool(), buffers, &keys);
+    hitCount = keys.size();
+    listed = true;
     sorted = 0;
 }
 
@@ -56,18 +66,19 @@ void SearchSession::refresh()
 {
     if (generation == service.generation())
         return;
-    scan();
-    if (filtered)
-        applyFilter();
-    if (byDate)
-        applySort();
+    if (!filtered) {
+        scan();
+        return;
+    }
+    scanAll();
+    applyFilter();
 }
 
 int SearchSession::count()
 {
     auto read = service.readLock();
     refresh();
-    return int(std::min<std::size_t>(keys.size(), 0x7fffffff));
+    return int(std::min<std::size_t>(hitCount, 0x7fffffff));
 }
 
 void SearchSession::sortUpTo(std::size_t end)
@@ -87,10 +98,16 @@ std::vector<SearchSession::Hit> SearchSession::results(int index, int range)
     std::vector<Hit> hits;
     auto read = service.readLock();
     refresh();
-    if (index < 0 || range <= 0 || std::size_t(index) >= keys.size())
+    if (index < 0 || range <= 0 || std::size_t(index) >= hitCount)
         return hits;
     const std::size_t begin = std::size_t(index);
-    const std::size_t end = std::min(keys.size(), begin + std::size_t(std::min(range, maxPageSize)));
+    std::size_t end = std::min(hitCount, begin + std::size_t(std::min(range, maxPageSize)));
+    if (!listed && end > keys.size()) {
+        scanAll();
+        end = std::min(end, keys.size());
+        if (begin >= end)
+            return hits;
+    }
     sortUpTo(end);
     const NameIndex &names = service.index();
     hits.reserve(end - begin);
@@ -120,8 +137,11 @@ bool SearchSession::sortByDate()
 {
     auto read = service.readLock();
     refresh();
-    byDate = true;
-    applySort();
+    query.byDate = true;
+    if (listed)
+        applySort();
+    else
+        scan();
     return true;
 }
 
@@ -153,6 +173,7 @@ bool SearchSession::applyFilter()
     keys.erase(std::remove_if(keys.begin(), keys.end(),
                               [&](std::uint64_t key) { return !names.liesUnder(hitId(key), anchors); }),
                keys.end());
+    hitCount = keys.size();
     sorted = 0;
     return !anchors.empty();
 }
@@ -164,12 +185,16 @@ bool SearchSession::filterPath(std::string_view folder)
     const QString given = QString::fromUtf8(folder.data(), int(folder.size()));
     if (!QDir::isAbsolutePath(given)) {
         keys.clear();
+        hitCount = 0;
+        listed = true;
         sorted = 0;
         filtered = false;
         return false;
     }
     const QByteArray clean = QDir::cleanPath(given).toUtf8();
     filterFolder.assign(clean.constData(), std::size_t(clean.size()));
+    if (!listed)
+        scanAll();
     filtered = true;
     return applyFilter();
 }

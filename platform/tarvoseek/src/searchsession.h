@@ -12,7 +12,9 @@ namespace tarvoseek {
 
 // One client's current result set: the hits of its last search, narrowed and reordered by the
 // requests that followed. The set holds entry ids; when the ids change meaning (a rebuild or a
-// compaction of the index) the set is made again from the same requests.
+// compaction of the index) the set is made again from the same requests. A search keeps only
+// its count and its first hits in order; every hit is listed when a deeper page or a folder
+// filter asks for it.
 class SearchSession
 {
 public:
@@ -35,20 +37,26 @@ public:
 
     static std::int64_t toFileTime(std::uint32_t unixSeconds);
 
+    // How many hits in order a search keeps before every hit is listed.
+    static constexpr std::size_t firstHits = 256;
+
 private:
     void refresh();
     void scan();
+    void scanAll();
     bool applyFilter();
     void applySort();
     void sortUpTo(std::size_t end);
 
     IndexService &service;
-    std::vector<std::string> words;
-    KindFilter kind = KindFilter::All;
+    NameQuery query;
     std::string filterFolder;
     bool filtered = false;
-    bool byDate = false;
     std::uint64_t generation = 0;
+    ScanBuffers buffers;
+    // Every hit when listed, else the first ones in order out of hitCount.
+    bool listed = false;
+    std::size_t hitCount = 0;
     std::vector<std::uint64_t> keys;
     std::size_t sorted = 0;
 };
