@@ -3,7 +3,7 @@
 
 #include "indexservice.h"
 #include "protocol.h"
-#include "searchsession.h"
+#include "serviceloop.h"
 
 #include "tavos/localsocket.h"
 
@@ -13,17 +13,15 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-#include <atomic>
-#include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 
 #include <fcntl.h>
 #include <malloc.h>
-#include <poll.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -33,9 +31,6 @@
 using namespace tarvoseek;
 
 namespace {
-
-constexpr int maxClients = 64;
-std::atomic<int> clientCount {0};
 
 std::string toBytes(const QString &text)
 {
@@ -61,91 +56,23 @@ IndexService::Options readOptions()
     return options;
 }
 
-bool writeFrame(int fd, const std::string &frame)
+// The connections the service keeps: far more than a desktop uses, within the descriptors the
+// process may open (raised to the hard limit), leaving some for the index's own work.
+std::size_t connectionLimit()
 {
-    return tavos::writeFully(fd, frame.data(), frame.size());
-}
-
-// Answers one request; false ends the connection (a malformed request).
-bool answer(int fd, SearchSession &session, IndexService &service, const std::string &payload)
-{
-    FrameReader in(payload.data(), payload.size());
-    const auto type = Message(in.u8());
-    switch (type) {
-    case Message::Hello: {
-        const std::uint32_t version = in.u32();
-        if (!in.ok() || version != protocolVersion)
-            return false;
-        // The client counts as initialised once the first index is built.
-        service.waitReady(-1);
-        FrameWriter out(Message::Hello);
-        out.u32(protocolVersion);
-        return writeFrame(fd, out.finish());
+    constexpr std::size_t wanted = 4096;
+    constexpr rlim_t reserved = 64;
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 1000;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
     }
-    case Message::Search: {
-        const std::string_view fileType = in.bytes();
-        const std::string_view text = in.bytes();
-        if (!in.ok())
-            return false;
-        session.search(text, fileType);
-        FrameWriter out(Message::Search);
-        return writeFrame(fd, out.finish());
-    }
-    case Message::Count: {
-        FrameWriter out(Message::Count);
-        out.u32(std::uint32_t(session.count()));
-        return writeFrame(fd, out.finish());
-    }
-    case Message::Results: {
-        const auto index = std::int32_t(in.u32());
-        const auto range = std::int32_t(in.u32());
-        if (!in.ok())
-            return false;
-        const std::vector<SearchSession::Hit> hits = session.results(index, range);
-        FrameWriter out(Message::Results);
-        out.u32(std::uint32_t(hits.size()));
-        for (const SearchSession::Hit &hit : hits) {
-            out.bytes(hit.name);
-            out.bytes(hit.folder);
-            out.i64(hit.size);
-            out.i64(hit.fileTime);
-        }
-        return out.size() - 4 <= maxReplySize && writeFrame(fd, out.finish());
-    }
-    case Message::SortByDate: {
-        FrameWriter out(Message::SortByDate);
-        out.u8(session.sortByDate() ? 1 : 0);
-        return writeFrame(fd, out.finish());
-    }
-    case Message::FilterPath: {
-        const std::string_view folder = in.bytes();
-        if (!in.ok())
-            return false;
-        FrameWriter out(Message::FilterPath);
-        out.u8(session.filterPath(folder) ? 1 : 0);
-        return writeFrame(fd, out.finish());
-    }
-    }
-    return false;
-}
-
-void serve(int fd, IndexService *service)
-{
-    SearchSession session(*service);
-    std::string payload;
-    for (;;) {
-        char header[4];
-        if (!tavos::readFully(fd, header, sizeof header))
-            break;
-        const std::uint32_t length = frameLength(header);
-        if (length == 0 || length > maxRequestSize)
-            break;
-        payload.resize(length);
-        if (!tavos::readFully(fd, payload.data(), length) || !answer(fd, session, *service, payload))
-            break;
-    }
-    ::close(fd);
-    --clientCount;
+    if (limit.rlim_cur <= 2 * reserved)
+        return std::size_t(limit.rlim_cur / 2);
+    return std::min<std::size_t>(wanted, std::size_t(limit.rlim_cur - reserved));
 }
 
 int listenOn(const QString &path)
@@ -160,7 +87,7 @@ int listenOn(const QString &path)
     // The lock is held, so a socket file left here belongs to a service that is gone.
     ::unlink(encoded.constData());
     if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
-        || ::chmod(encoded.constData(), 0600) != 0 || ::listen(fd, 16) != 0) {
+        || ::chmod(encoded.constData(), 0600) != 0 || ::listen(fd, SOMAXCONN) != 0) {
         ::close(fd);
         return -1;
     }
@@ -193,7 +120,7 @@ int main(int argc, char **argv)
     if (::ftruncate(lockFd, 0) != 0 || ::write(lockFd, pid.constData(), std::size_t(pid.size())) < 0)
         std::fprintf(stderr, "tarvoseekserver: cannot write the lock file\n");
 
-    // Signals are taken through a descriptor by the accepting thread only.
+    // Signals are taken through a descriptor by the serving loop only.
     sigset_t stopSignals;
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGTERM);
@@ -212,29 +139,12 @@ int main(int argc, char **argv)
     IndexService service(readOptions());
     service.start();
 
-    for (;;) {
-        pollfd fds[2] = {{listenFd, POLLIN, 0}, {signalFd, POLLIN, 0}};
-        if (::poll(fds, signalFd >= 0 ? 2 : 1, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        if (fds[1].revents)
-            break;
-        if (!(fds[0].revents & POLLIN))
-            continue;
-        const int client = ::accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0)
-            continue;
-        if (!tavos::peerIsSameUser(client) || clientCount.load() >= maxClients) {
-            ::close(client);
-            continue;
-        }
-        ++clientCount;
-        std::thread(serve, client, &service).detach();
-    }
+    ServiceLoop::Options loopOptions;
+    loopOptions.maxConnections = connectionLimit();
+    ServiceLoop loop(service, loopOptions);
+    loop.run(listenFd, signalFd);
     ::unlink(QFile::encodeName(socketFile).constData());
-    // Client threads may still be answering; end without waiting for them.
+    // Workers may still be answering; end without waiting for them.
     std::fflush(nullptr);
     ::_exit(0);
 }

@@ -1,0 +1,88 @@
+#pragma once
+
+// A peer of a local socket server that writes and reads raw bytes, for tests that play a client
+// that is slow, silent, malformed or hostile.
+
+#include "tavos/localsocket.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <algorithm>
+#include <cerrno>
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+class RawPeer
+{
+public:
+    RawPeer() = default;
+    explicit RawPeer(const QString &path) { connectTo(path); }
+    ~RawPeer() { close(); }
+    RawPeer(const RawPeer &) = delete;
+    RawPeer &operator=(const RawPeer &) = delete;
+    RawPeer(RawPeer &&other) noexcept
+        : fd(other.fd)
+    {
+        other.fd = -1;
+    }
+
+    bool connectTo(const QString &path)
+    {
+        close();
+        sockaddr_un address {};
+        if (!tavos::unixSocketAddress(path, &address))
+            return false;
+        fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            close();
+        return fd >= 0;
+    }
+    bool isOpen() const { return fd >= 0; }
+    int descriptor() const { return fd; }
+    void close()
+    {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+
+    bool write(const QByteArray &bytes) { return fd >= 0 && tavos::writeFully(fd, bytes.constData(), bytes.size()); }
+    // Writes what the socket takes without waiting; the number of bytes taken.
+    qint64 writeSome(const QByteArray &bytes)
+    {
+        const ssize_t put = ::send(fd, bytes.constData(), std::size_t(bytes.size()), MSG_NOSIGNAL | MSG_DONTWAIT);
+        return put < 0 ? 0 : put;
+    }
+    bool read(void *buffer, std::size_t size, int timeoutMs)
+    {
+        return fd >= 0 && tavos::readFully(fd, buffer, size, tavos::deadlineAfter(timeoutMs));
+    }
+    void shutdownWrite() { ::shutdown(fd, SHUT_WR); }
+
+    // Reads and discards until the server closes the connection; false when it is still open
+    // after the time.
+    bool closedWithin(int timeoutMs)
+    {
+        const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
+        char buffer[65536];
+        for (;;) {
+            const int left = int(std::max<std::int64_t>(0, deadline - tavos::deadlineAfter(0)));
+            pollfd waiting {fd, POLLIN, 0};
+            const int ready = ::poll(&waiting, 1, left);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+            const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+            if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
+                return true;
+        }
+    }
+
+private:
+    int fd = -1;
+};
