@@ -8,10 +8,13 @@
 #include "search/ktavdesktopsearchlistmodel.h"
 #include "search/ktavdesktopsearchlistview.h"
 #include "search/ktavdesktopsearchrecordwidget.h"
+#include "search/ktavdesktopsearchresultwidget.h"
 #include "search/ktavdesktopsearchstatewidget.h"
 #include "utility/kdpiutil.h"
 #include "utility/ktavdesktopsettings.h"
 #include "widgets/ktavdesktoplinklabel.h"
+
+#include <corvane/klitestyle.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -171,15 +174,46 @@ private Q_SLOTS:
         QCOMPARE(telemetryValues().last(), QString(action).replace(QLatin1String("keyboard"), QLatin1String("click")));
     }
 
+    void filterTypesReachController_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<bool>("desktopOnly");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("all") << 0 << "ALL FILE" << false << "click_fliter_all";
+        QTest::newRow("Desktop") << 1 << "DESKTOP" << true << "click_fliter_desktop";
+        QTest::newRow("document") << 2 << "DOCUMENT FILE" << false << "click_fliter_doc";
+        QTest::newRow("image") << 3 << "PICTURE FILE" << false << "click_fliter_pic";
+    }
     void filterTypesReachController()
     {
+        QFETCH(int, id);
+        QFETCH(QString, type);
+        QFETCH(bool, desktopOnly);
+        QFETCH(QString, action);
+        setService(QStringLiteral("connected"));
+        ctrl()->onStartSearch(QStringLiteral("report"), false);
+        IdleSearchClient *client = searchApp()->client;
+        // From another filter, so that the row's own choice is what counts.
+        filter(id == 1 ? 0 : 1)->click();
+        client->forget();
+        clearTelemetry();
         QSignalSpy research(body.get(), SIGNAL(research()));
-        filter(1)->click();
-        QCOMPARE(telemetryValues(), QStringList {"click_fliter_desktop"});
+        filter(id)->click();
+        QCOMPARE(client->types, (QList<QPair<QString, int>> {{type, 0}}));
+        QCOMPARE(telemetryValues(), QStringList {action});
+        QCOMPARE(research.count(), 1);
+
+        // New data: the Desktop filter narrows it to the desktop folder, the others count it.
+        ctrl()->onSearchDataChanged();
+        QCOMPARE(client->filters.size(), desktopOnly ? 1 : 0);
+        QCOMPARE(client->countRequests, desktopOnly ? 0 : 1);
+
         // The current filter again searches again.
-        filter(1)->click();
+        filter(id)->click();
         QCOMPARE(research.count(), 2);
-        QCOMPARE(telemetryValues().size(), 2);
+        QCOMPARE(telemetryValues(), (QStringList {action, action}));
+        filter(0)->click();
     }
 
     void countShowsOnCurrentFilter_data()
@@ -219,6 +253,83 @@ private Q_SLOTS:
         body->sortButton()->click();
         emit ctrl()->searchProxy()->searchDataChanged();
         QVERIFY(!body->sortButton()->isChecked());
+    }
+
+    void sortSwitchIconFollowsState()
+    {
+        const auto image = [](const QIcon &icon) {
+            return icon.pixmap(16, 16).toImage();
+        };
+        const QImage normal = image(QIcon(QStringLiteral(":/icon/svg/sort_by_date_normal.svg")));
+        const QImage hover = image(QIcon(QStringLiteral(":/icon/svg/sort_by_date_hover.svg")));
+        const QImage pressed = image(QIcon(QStringLiteral(":/icon/svg/sort_by_date_pressed.svg")));
+        QVERIFY(!normal.isNull());
+        QVERIFY(normal != hover && hover != pressed && normal != pressed);
+        QPushButton *sort = body->sortButton();
+        const auto hoverTo = [sort](QEvent::Type type) {
+            QHoverEvent event(type, QPoint(4, 4), QPoint(-1, -1));
+            QApplication::sendEvent(sort, &event);
+        };
+
+        QCOMPARE(image(sort->icon()), normal);
+        hoverTo(QEvent::HoverEnter);
+        QCOMPARE(image(sort->icon()), hover);
+        hoverTo(QEvent::HoverLeave);
+        QCOMPARE(image(sort->icon()), normal);
+        // Checked it shows the pressed picture, hovered or not.
+        sort->click();
+        QCOMPARE(image(sort->icon()), pressed);
+        hoverTo(QEvent::HoverEnter);
+        QCOMPARE(image(sort->icon()), pressed);
+        sort->click();
+        QCOMPARE(image(sort->icon()), normal);
+        sort->click();
+        emit ctrl()->searchProxy()->searchDataChanged();
+        QCOMPARE(image(sort->icon()), normal);
+    }
+
+    void resultAreaPaintsDarkPanel_data()
+    {
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<int>("side");
+        QTest::addColumn<int>("top");
+        QTest::newRow("100%") << 1.0 << 1 << 42;
+        QTest::newRow("150%") << 1.5 << 1 << 63;
+        QTest::newRow("200%") << 2.0 << 2 << 84;
+    }
+    void resultAreaPaintsDarkPanel()
+    {
+        QFETCH(qreal, factor);
+        QFETCH(int, side);
+        QFETCH(int, top);
+        KLiteStyle::setScaleFactorSeam(factor);
+        KTavDesktopSearchResultWidget area;
+        area.resize(640, 390);
+        // Without the window's background: in the page it lies on the window's translucent one.
+        QImage image(area.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        area.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        KLiteStyle::setScaleFactorSeam(1.0);
+        const int w = image.width();
+        const int h = image.height();
+        const auto alpha = [&image](int x, int y) {
+            return image.pixelColor(x, y).alpha();
+        };
+        // Black at alpha 77 inside the panel, nothing under the filter row or in the inset.
+        QCOMPARE(image.pixelColor(w / 2, h / 2), QColor(0, 0, 0, 77));
+        QCOMPARE(alpha(w / 2, top), 77);
+        QCOMPARE(alpha(w / 2, top - 1), 0);
+        QCOMPARE(alpha(side, h / 2), 77);
+        QCOMPARE(alpha(side - 1, h / 2), 0);
+        QCOMPARE(alpha(w - side - 1, h / 2), 77);
+        QCOMPARE(alpha(w - side, h / 2), 0);
+        QCOMPARE(alpha(w / 2, h - side - 1), 77);
+        QCOMPARE(alpha(w / 2, h - side), 0);
+        // Square corners at the top, rounded ones at the bottom.
+        QCOMPARE(alpha(side, top), 77);
+        QCOMPARE(alpha(w - side - 1, top), 77);
+        QVERIFY(alpha(side, h - side - 1) < 40);
+        QVERIFY(alpha(w - side - 1, h - side - 1) < 40);
     }
 
     void listKeysMoveFocus()
