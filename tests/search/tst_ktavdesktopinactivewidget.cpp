@@ -5,6 +5,8 @@
 #include "utility/ktavdesktopsettings.h"
 #include "widgets/ktavdesktopflatbutton.h"
 
+#include <corvane/klitestyle.h>
+
 #include <QSignalSpy>
 
 class TestInactiveWidget : public QObject
@@ -14,11 +16,42 @@ class TestInactiveWidget : public QObject
 private Q_SLOTS:
     void init() { clearTelemetry(); }
 
-    void barIsFortyNineHigh()
+    void barLayoutFollowsScale_data()
     {
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("button");
+        QTest::addColumn<int>("right");
+        QTest::addColumn<int>("top");
+        QTest::addColumn<QString>("radius");
+        QTest::newRow("100%") << 1.0 << 49 << 16 << 7 << 5 << "border-radius:4px;";
+        // 73.5, 10.5 and 7.5 are truncated; the style sheet keeps the unrounded radius.
+        QTest::newRow("150%") << 1.5 << 73 << 24 << 10 << 7 << "border-radius:6px;";
+        QTest::newRow("125%") << 1.25 << 61 << 20 << 8 << 6 << "border-radius:5px;";
+    }
+    void barLayoutFollowsScale()
+    {
+        QFETCH(qreal, factor);
+        QFETCH(int, height);
+        QFETCH(int, button);
+        QFETCH(int, right);
+        QFETCH(int, top);
+        QFETCH(QString, radius);
+        KLiteStyle::setScaleFactorSeam(factor);
         KTavDesktopInactiveWidget bar;
-        QCOMPARE(bar.height(), int(dpiScaled(49)));
-        QCOMPARE(bar.maximumHeight(), int(dpiScaled(49)));
+        KLiteStyle::setScaleFactorSeam(1.0);
+        bar.resize(400, bar.height());
+        bar.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&bar));
+        QCOMPARE(bar.height(), height);
+        QCOMPARE(bar.maximumHeight(), height);
+        KTavDesktopFlatButton *close = bar.closeButton();
+        QCOMPARE(close->size(), QSize(button, button));
+        const QRect place(close->mapTo(&bar, QPoint(0, 0)), close->size());
+        QCOMPARE(bar.width() - 1 - place.right(), right);
+        QCOMPARE(place.top(), top);
+        QWidget *container = close->parentWidget()->parentWidget();
+        QCOMPARE(container->styleSheet(), radius);
     }
 
     void pressOpensPageOnlyOnIconOrTitle_data()

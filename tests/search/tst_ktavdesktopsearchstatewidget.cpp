@@ -1,10 +1,14 @@
 #include "searchtestapplication.h"
 
 #include "search/ktavdesktopsearchstatewidget.h"
+#include "utility/kiconloader.h"
 #include "widgets/ktavdesktoplinklabel.h"
+
+#include <corvane/klitestyle.h>
 
 #include <QLabel>
 #include <QMouseEvent>
+#include <QMovie>
 #include <QSignalSpy>
 
 namespace {
@@ -64,6 +68,61 @@ private Q_SLOTS:
         QVERIFY(link);
         QCOMPARE(link->isVisible(), linkShown);
         QCOMPARE(link->text(), QStringLiteral("Click Here To Start The Local Search Service."));
+    }
+
+    void scaleFactorChoosesAnimation_data()
+    {
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("100%") << 1.0 << ":/icon/searching.gif";
+        QTest::newRow("150%") << 1.5 << ":/icon/searching.gif";
+        QTest::newRow("200%") << 2.0 << ":/icon/highdpi/searching.gif";
+        QTest::newRow("250%") << 2.5 << ":/icon/highdpi/searching.gif";
+    }
+    void scaleFactorChoosesAnimation()
+    {
+        QFETCH(qreal, factor);
+        QFETCH(QString, file);
+        KLiteStyle::setScaleFactorSeam(factor);
+        KTAVDesktopSearchStateWidget page(nullptr, true);
+        KLiteStyle::setScaleFactorSeam(1.0);
+        page.show();
+        page.setState(2);
+        auto *movie = page.findChild<QMovie *>();
+        QVERIFY(movie);
+        QCOMPARE(movie->fileName(), file);
+        QVERIFY(movie->isValid());
+        // The high-dpi frames are twice the size of the plain ones.
+        QMovie plain(QStringLiteral(":/icon/searching.gif"));
+        plain.jumpToFrame(0);
+        movie->jumpToFrame(0);
+        QCOMPARE(movie->currentImage().width(), plain.currentImage().width() * (factor >= 2 ? 2 : 1));
+    }
+
+    void searchingKeepsTheStillIcon()
+    {
+        KTAVDesktopSearchStateWidget page(nullptr, true);
+        page.show();
+        const QImage nothing = pngIcon(QStringLiteral("icon_nothing")).pixmap(140, 140).toImage();
+        QVERIFY(!nothing.isNull());
+        const auto pictureLabel = [&page]() -> QLabel * {
+            for (QLabel *label : page.findChildren<QLabel *>()) {
+                if (!label->pixmap().isNull())
+                    return label;
+            }
+            return nullptr;
+        };
+        QVERIFY(!pictureLabel());
+        page.setState(0);
+        QLabel *iconLabel = pictureLabel();
+        QVERIFY(iconLabel);
+        QCOMPARE(iconLabel->pixmap().toImage(), nothing);
+        page.setState(2);
+        QVERIFY(!iconLabel->isVisible());
+        QCOMPARE(iconLabel->pixmap().toImage(), nothing);
+        page.setState(0);
+        QVERIFY(iconLabel->isVisible());
+        QVERIFY(!page.isAnimating());
     }
 
     void goingFromNotRunningToInitializingHidesLink()
