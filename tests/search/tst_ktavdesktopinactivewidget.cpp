@@ -28,6 +28,7 @@ private Q_SLOTS:
         // 73.5, 10.5 and 7.5 are truncated; the style sheet keeps the unrounded radius.
         QTest::newRow("150%") << 1.5 << 73 << 24 << 10 << 7 << "border-radius:6px;";
         QTest::newRow("125%") << 1.25 << 61 << 20 << 8 << 6 << "border-radius:5px;";
+        QTest::newRow("110%") << 1.1 << 53 << 17 << 7 << 5 << "border-radius:4.4px;";
     }
     void barLayoutFollowsScale()
     {
