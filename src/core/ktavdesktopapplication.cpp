@@ -26,6 +26,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QResource>
+#include <QSaveFile>
 #include <QTranslator>
 #include <QtDebug>
 
@@ -62,6 +63,25 @@ private:
 const char16_t *wide(const QString &text)
 {
     return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
+// Writes the copy afresh whenever it differs from the source (a newer module's icon, or a damaged
+// copy); an equal copy is left alone. Written aside and renamed, so no reader sees half a file.
+void updateIconCopy(const QString &source, const QString &copy)
+{
+    QFile in(source);
+    if (copy.isEmpty() || !in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray icon = in.readAll();
+    QFile current(copy);
+    if (current.open(QIODevice::ReadOnly) && current.size() == icon.size() && current.readAll() == icon)
+        return;
+    current.close();
+    if (!QDir().mkpath(QFileInfo(copy).absolutePath()))
+        return;
+    QSaveFile out(copy);
+    if (out.open(QIODevice::WriteOnly) && out.write(icon) == icon.size())
+        out.commit();
 }
 
 } // namespace
@@ -145,13 +165,17 @@ QString KTavDesktopApplication::systemDirectoryPath()
 
 QString KTavDesktopApplication::pluginsIconDir()
 {
-    return QDir::tempPath() + QDir::separator() + QStringLiteral("tav") + QDir::separator()
-        + QStringLiteral("pluginsicon");
+    // In the user's own data folder: it outlasts a restart, and nobody else can put a file there.
+    const QString home = orx::dirs::harlwickHome();
+    if (home.isEmpty())
+        return {};
+    return home + QDir::separator() + QStringLiteral("tav") + QDir::separator() + QStringLiteral("pluginsicon");
 }
 
 QString KTavDesktopApplication::searchShortcutIconPath()
 {
-    return pluginsIconDir() + QDir::separator() + QStringLiteral("desktopsearch_shortcut.ico");
+    const QString dir = pluginsIconDir();
+    return dir.isEmpty() ? QString() : dir + QDir::separator() + QStringLiteral("desktopsearch_shortcut.png");
 }
 
 void KTavDesktopApplication::setProcessAppUserModelId()
@@ -189,13 +213,9 @@ void KTavDesktopApplication::cmdNotify(const QString &commandLine)
 void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
 {
     const QString iconPath = searchShortcutIconPath();
-    if (!QFileInfo::exists(iconPath)) {
-        QDir().mkpath(pluginsIconDir());
-        const QString source = QFileInfo(modulePath()).absolutePath()
-            + QStringLiteral("/mui/default/icon/ico/desktopsearch_shortcut.ico");
-        if (QFileInfo::exists(source))
-            QFile::copy(source, iconPath);
-    }
+    updateIconCopy(QFileInfo(modulePath()).absolutePath()
+                       + QStringLiteral("/mui/default/icon/png/desktopsearch_shortcut.png"),
+                   iconPath);
     relaunchIconPath = QDir::toNativeSeparators(iconPath);
     relaunchDisplayName = QStringLiteral("TAV Search");
     relaunchCommand = QStringLiteral("%1 /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut")

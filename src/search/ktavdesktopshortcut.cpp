@@ -24,7 +24,7 @@ QString desktopFolder()
 bool shouldShowDesktopShortcutDlg()
 {
     // The untranslated name: a shortcut created under a translated name does not stop the offer.
-    const QFileInfo existing(desktopFolder() + QDir::separator() + QStringLiteral("TAV Search.lnk"));
+    const QFileInfo existing(desktopFolder() + QDir::separator() + QStringLiteral("TAV Search.desktop"));
     if (existing.exists() && !existing.isDir())
         return false;
     KTavDesktopSettings settings;
@@ -38,7 +38,8 @@ bool shouldShowDesktopShortcutDlg()
 void createDesktopSearchShortcut()
 {
     const QString target = orx::dirs::compactLaunchExePath();
-    const QString file = desktopFolder() + QDir::separator() + QCoreApplication::translate("Global", "TAV Search.lnk");
+    const QString file
+        = desktopFolder() + QDir::separator() + QCoreApplication::translate("Global", "TAV Search.desktop");
     createShellLink(target, QStringLiteral("/tavcloudlaunch /run_app /app_id=ktavdesktop /src=shortcut"),
                     QFileInfo(target).absolutePath(),
                     QDir::toNativeSeparators(KTavDesktopApplication::searchShortcutIconPath()),

@@ -4,8 +4,8 @@
 
 #include "tavos/shelllink.h"
 
-// The desktop shortcut "TAV Search.lnk" that starts the search through the compact launcher, and
-// whether the daily offer to create it is due.
+// The desktop shortcut "TAV Search.desktop", a launcher of the desktop that starts the search through
+// the compact launcher, and whether the daily offer to create it is due.
 
 // Due when no shortcut file is on the Desktop, the page was opened at least twice today, the offer
 // was not made today and the user has not declined for good.

@@ -18,6 +18,7 @@
 #include "tavos/process.h"
 #include "tavos/shellproperties.h"
 
+#include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -50,7 +51,7 @@ private slots:
     void constructionBuildsTheServices();
     void setsProcessIdentity();
     void startsOnceWithRelaunchIdentity();
-    void existingIconCopyIsKept();
+    void iconCopyFollowsTheModulesIcon();
     void activeWindowRereadsStartSource_data();
     void activeWindowRereadsStartSource();
     void exitEndsProcessOnlyWithVersion_data();
@@ -123,18 +124,46 @@ void TestApplication::startsOnceWithRelaunchIdentity()
     QCOMPARE(app()->collectInfoMgr()->from(), QStringLiteral("first"));
 }
 
-void TestApplication::existingIconCopyIsKept()
+void TestApplication::iconCopyFollowsTheModulesIcon()
 {
     const QString target = KTavDesktopApplication::searchShortcutIconPath();
+    // A lasting place of the user's own, not the shared temporary folder.
+    QVERIFY(
+        target.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')));
+    QFile source(QFileInfo(modulePath()).absolutePath()
+                 + QStringLiteral("/mui/default/icon/png/desktopsearch_shortcut.png"));
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QByteArray icon = source.readAll();
+    const auto copied = [&target] {
+        QFile file(target);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // A copy that differs, for example one put there before, is written afresh.
     QVERIFY(QDir().mkpath(KTavDesktopApplication::pluginsIconDir()));
     QFile::remove(target);
-    QFile file(target);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("mine");
-    file.close();
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("mine");
+    }
     app()->setTaskbarRelaunchInfo(app()->searchWindow()->winId());
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    QCOMPARE(file.readAll(), QByteArray("mine"));
+    QCOMPARE(copied(), icon);
+    QCOMPARE(QImageReader(target).format(), QByteArray("png"));
+
+    // An equal copy is left as it is.
+    const QDateTime old = QDateTime::currentDateTime().addDays(-3);
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    app()->setTaskbarRelaunchInfo(app()->searchWindow()->winId());
+    QCOMPARE(QFileInfo(target).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
+
+    QFile::remove(target);
+    app()->setTaskbarRelaunchInfo(app()->searchWindow()->winId());
+    QCOMPARE(copied(), icon);
 }
 
 void TestApplication::activeWindowRereadsStartSource_data()

@@ -174,14 +174,16 @@ void tst_Resources::iconLoaderFindsEveryWidgetImage()
 
 void tst_Resources::shortcutIconCopyBesideModule()
 {
-    // The application copies this file for the taskbar and the desktop shortcut; it is the window's icon.
-    QFile copy(QStringLiteral(KTAV_SHORTCUT_ICON_COPY));
-    QVERIFY(copy.open(QIODevice::ReadOnly));
-    QFile inResources(QStringLiteral(":/icon/ico/desktopsearch_shortcut.ico"));
-    QVERIFY(inResources.open(QIODevice::ReadOnly));
-    QCOMPARE(copy.readAll(), inResources.readAll());
+    // The application copies this file for the taskbar and the desktop shortcut: the largest image
+    // of the window's icon, as a PNG.
+    QImageReader copy(QStringLiteral(KTAV_SHORTCUT_ICON_COPY));
+    QCOMPARE(copy.format(), QByteArray("png"));
+    const QImage image = copy.read();
     QByteArray format;
-    QCOMPARE(readAll(copy.fileName(), &format).size(), icoSizes().size());
+    const QVector<QImage> frames = readAll(QStringLiteral(":/icon/ico/desktopsearch_shortcut.ico"), &format);
+    QVERIFY(!frames.isEmpty());
+    QCOMPARE(image.size(), QSize(256, 256));
+    QCOMPARE(image.convertToFormat(QImage::Format_ARGB32), frames.last().convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(tst_Resources)

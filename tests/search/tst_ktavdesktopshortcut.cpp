@@ -25,7 +25,7 @@ QString desktop()
 
 QString shortcutPath()
 {
-    return desktop() + QStringLiteral("/TAV Search.lnk");
+    return desktop() + QStringLiteral("/TAV Search.desktop");
 }
 
 // The entries of a desktop file's main group, unescaped.
@@ -72,8 +72,8 @@ class GlobalTranslator : public QTranslator
 public:
     QString translate(const char *context, const char *source, const char *, int) const override
     {
-        if (qstrcmp(context, "Global") == 0 && qstrcmp(source, "TAV Search.lnk") == 0)
-            return QStringLiteral("TAV 搜索.lnk");
+        if (qstrcmp(context, "Global") == 0 && qstrcmp(source, "TAV Search.desktop") == 0)
+            return QStringLiteral("TAV 搜索.desktop");
         return {};
     }
     bool isEmpty() const override { return false; }
@@ -161,6 +161,37 @@ private slots:
         QCOMPARE(KTavDesktopSettings().value(QStringLiteral("never_create_shortcut")).toInt(), 1);
     }
 
+    // The desktop's own checker accepts the launcher, and GIO is asked to mark it trusted.
+    void launcherValidatesAndIsMarkedTrusted()
+    {
+        const QString validate = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+        if (validate.isEmpty())
+            QSKIP("desktop-file-validate is not installed (package desktop-file-utils)");
+        QTemporaryDir fakeBin;
+        const QString record = fakeBin.filePath(QStringLiteral("gio-args"));
+        {
+            QFile gio(fakeBin.filePath(QStringLiteral("gio")));
+            QVERIFY(gio.open(QIODevice::WriteOnly));
+            gio.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(record).toUtf8());
+            gio.setPermissions(gio.permissions() | QFileDevice::ExeOwner);
+        }
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(fakeBin.path()) + ':' + path);
+        createDesktopSearchShortcut();
+        qputenv("PATH", path);
+
+        QProcess check;
+        check.start(validate, {shortcutPath()});
+        QVERIFY(check.waitForFinished(10000));
+        QVERIFY2(check.exitCode() == 0, check.readAllStandardOutput().constData());
+        QVERIFY(check.readAllStandardOutput().isEmpty());
+        QTRY_VERIFY(QFileInfo(record).size() > 0);
+        QFile args(record);
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(args.readAll()).split(QLatin1Char('\n')).mid(0, 4),
+                 (QStringList {"set", shortcutPath(), "metadata::trusted", "true"}));
+    }
+
     void iconIsTheApplicationsCopy()
     {
         // The application copies the icon when the search window gets its taskbar identity.
@@ -213,7 +244,7 @@ private slots:
 
     void failedSaveIsReportedAndLeavesNoFile()
     {
-        const QString link = desktop() + QStringLiteral("/missing folder/TAV Search.lnk");
+        const QString link = desktop() + QStringLiteral("/missing folder/TAV Search.desktop");
         QVERIFY(!tavos::succeeded(createShellLink(QStringLiteral("/bin/true"), QString(), QStringLiteral("/bin"),
                                                   QString(), QString(), link)));
         QVERIFY(!QFileInfo::exists(link));
@@ -225,11 +256,11 @@ private slots:
         QCoreApplication::installTranslator(&translator);
         createDesktopSearchShortcut();
         QCoreApplication::removeTranslator(&translator);
-        QVERIFY(QFileInfo::exists(desktop() + QStringLiteral("/TAV 搜索.lnk")));
+        QVERIFY(QFileInfo::exists(desktop() + QStringLiteral("/TAV 搜索.desktop")));
         QVERIFY(!QFileInfo::exists(shortcutPath()));
         KTavDesktopSettings().setValue(QStringLiteral("OpenTime"), 2);
         QVERIFY(shouldShowDesktopShortcutDlg());
-        QFile::remove(desktop() + QStringLiteral("/TAV 搜索.lnk"));
+        QFile::remove(desktop() + QStringLiteral("/TAV 搜索.desktop"));
     }
 
     void dialogAnswers_data()

@@ -3,7 +3,9 @@
 
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 
 #include <atomic>
 
@@ -103,6 +105,23 @@ private:
     QString description;
 };
 
+// Desktops built on GIO start a launcher on the desktop only once it is marked trusted. Where the
+// file system keeps no such mark, the request fails harmlessly; it never holds up the caller.
+void markTrusted(const QString &path)
+{
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
+    if (gio.isEmpty())
+        return;
+    QProcess process;
+    process.setProgram(gio);
+    process.setArguments({QStringLiteral("set"), QFileInfo(path).absoluteFilePath(),
+                          QStringLiteral("metadata::trusted"), QStringLiteral("true")});
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.startDetached();
+}
+
 DesktopEntryFile::DesktopEntryFile(DesktopEntryLink *link)
     : link(link)
 {
@@ -124,6 +143,7 @@ HResult DesktopEntryFile::Save(const QString &fileName, bool remember)
                         | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     if (!file.commit())
         return ResultFail;
+    markTrusted(path);
     if (remember)
         link->currentFile = path;
     return ResultOk;

@@ -4,8 +4,8 @@
 <context>
     <name>Global</name>
     <message>
-        <source>TAV Search.lnk</source>
-        <translation>TAV Search.lnk</translation>
+        <source>TAV Search.desktop</source>
+        <translation>TAV Search.desktop</translation>
     </message>
     <message>
         <source>TAV Reduzi Desktop Search</source>
