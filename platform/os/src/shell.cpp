@@ -1,4 +1,5 @@
 #include "tavos/shell.h"
+#include "tavos/module.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -7,6 +8,7 @@
 #include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace tavos {
@@ -22,6 +24,28 @@ QString shellOpenProgram()
 void openFolderOf(const QString &path)
 {
     shellOpen(QFileInfo(path).absolutePath());
+}
+
+// The watcher beside this library, which runs the opener and reports its failure to the user.
+QString openerWatcher()
+{
+    static const QString path = [] {
+        static const int anchor = 0;
+        const QString library = modulePathByAddress(&anchor);
+        if (library.isEmpty())
+            return QString();
+        const QFileInfo watcher(QFileInfo(library).absolutePath() + QStringLiteral("/tavshellopen"));
+        return watcher.isFile() && watcher.isExecutable() ? watcher.absoluteFilePath() : QString();
+    }();
+    return path;
+}
+
+bool programAvailable(const QString &program)
+{
+    if (!program.contains(QLatin1Char('/')))
+        return !QStandardPaths::findExecutable(program).isEmpty();
+    const QFileInfo file(program);
+    return file.isFile() && file.isExecutable();
 }
 
 } // namespace
@@ -57,7 +81,13 @@ bool shellOpen(const QString &path)
         return false;
     // The opener would take a leading dash for one of its options.
     const QString argument = path.startsWith(QLatin1Char('-')) ? QFileInfo(path).absoluteFilePath() : path;
-    return startDetachedProcess(shellOpenProgram(), {argument});
+    const QString opener = shellOpenProgram();
+    const QString watcher = openerWatcher();
+    if (watcher.isEmpty())
+        return startDetachedProcess(opener, {argument});
+    // The shell tells the user itself when nothing opens the path: the watcher waits for the
+    // opener, so the caller does not.
+    return startDetachedProcess(watcher, {opener, argument}) && programAvailable(opener);
 }
 
 void showInFileManager(const QString &path)

@@ -17,7 +17,9 @@ bool pathFileExists(const QString &path);
 bool startDetachedProcess(const QString &program, const QStringList &arguments);
 
 // Opens the file or folder with the desktop's default application ("xdg-open", or the program
-// that TAV_SHELL_OPEN names). False when that program could not be started.
+// that TAV_SHELL_OPEN names). False when that program could not be started. When it is missing or
+// fails, the user is shown a message with the path, as the shell itself does; the caller is not
+// held up either way.
 bool shellOpen(const QString &path);
 
 // Shows the file selected in the desktop's file manager (org.freedesktop.FileManager1), else opens
