@@ -1,38 +1,50 @@
 #!/usr/bin/env bash
-# Time from starting tavhost to the search window shown, and the idle instance's resident memory.
-#   bench/startup.sh [RUNS]      (needs a built tree: scripts/test or scripts/run first)
+# Start-up time and idle memory of the module against a bare Qt 5 window, in one run.
+#   bench/startup.sh [RUNS]      (needs a built tree: scripts/test or scripts/run first; RUNS default 11)
+# Each run starts, in turn, the bare frameless QWidget built here and tavhost with the module, each
+# on a first start (fresh user folders), with QT_XCB_GL_INTEGRATION=none as tavhost sets it, and
+# measures the process start to the MapNotify of the window "TAV Search" and, 3 s after the
+# mapping, the proportional set size (also the private and the resident size). It prints the
+# medians and their ratios to the bare window's. The machine's load average is printed too: timings
+# on a busy machine are noisy, and PSS depends on what other processes share the same libraries.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/bin"
-runs=${1:-10}
-scratch=$(mktemp -d)
-trap 'kill $xvfb 2>/dev/null || true; rm -rf "$scratch"' EXIT
-display=:$((100 + RANDOM % 100))
-Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=$display QT_QPA_PLATFORM=xcb
-sleep 1
-times=()
-rss=()
+runs=${1:-11}
+source "$top/bench/startup/tools.sh"
+prepare_bench
+
+measure() { # NAME COMMAND...: one start, its figures appended to $scratch/NAME
+    local name=$1; shift
+    local line
+    line=$("$scratch/mapwatch" "TAV Search" 3000 "$@" 2>/dev/null) || { echo "$name: no window ($line)" >&2; return; }
+    echo "$line" >>"$scratch/$name"
+}
+
+load_before=$(cut -d' ' -f1 /proc/loadavg)
 for run in $(seq "$runs"); do
-    dir="$scratch/$run"
-    mkdir -p "$dir"/{config,data,runtime,tmp}
-    chmod 700 "$dir/runtime"
-    export HOME="$dir" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" XDG_RUNTIME_DIR="$dir/runtime" \
-           TMPDIR="$dir/tmp"
-    start=$(date +%s%N)
-    "$bin/tavhost" /tavcloudlaunch /run_app /app_id=ktavdesktop /src=bench &
-    pid=$!
-    # xdotool's own --sync polls twice a second; poll finer.
-    until xdotool search --onlyvisible --name "TAV Search" >/dev/null 2>&1; do sleep 0.005; done
-    shown=$(date +%s%N)
-    times+=($(( (shown - start) / 1000000 )))
-    sleep 3
-    rss+=($(awk '/VmRSS/ {print $2}' "/proc/$pid/status"))
-    kill "$pid"
-    wait "$pid" 2>/dev/null || true
+    fresh_user "$scratch/user$run"
+    if [ $((run % 2)) -eq 1 ]; then
+        measure bare "$scratch/barewindow"
+        measure module "$bin/tavhost" /tavcloudlaunch /run_app /app_id=ktavdesktop /src=bench
+    else
+        measure module "$bin/tavhost" /tavcloudlaunch /run_app /app_id=ktavdesktop /src=bench
+        measure bare "$scratch/barewindow"
+    fi
 done
-median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-echo "runs: $runs"
-echo "start to window shown: median $(median "${times[@]}") ms (all: ${times[*]})"
-echo "idle resident memory: median $(median "${rss[@]}") KiB (all: ${rss[*]})"
+load_after=$(cut -d' ' -f1 /proc/loadavg)
+
+python3 - "$scratch/bare" "$scratch/module" "$load_before" "$load_after" <<'PY'
+import statistics, sys
+def read(path):
+    rows = [dict(kv.split("=") for kv in line.split()) for line in open(path)]
+    return {k: [float(r[k]) for r in rows] for k in rows[0]}
+bare, module = read(sys.argv[1]), read(sys.argv[2])
+print(f"runs: {len(module['map_ms'])} of each, alternating; load average {sys.argv[3]} before, {sys.argv[4]} after")
+for key, label, unit in [("map_ms", "start to window mapped", "ms"), ("cpu_ms", "CPU time until mapped", "ms"),
+                         ("pss_kib", "idle PSS 3 s after mapping", "KiB"),
+                         ("uss_kib", "idle private memory (USS)", "KiB"), ("rss_kib", "idle resident (RSS)", "KiB")]:
+    b, m = statistics.median(bare[key]), statistics.median(module[key])
+    print(f"{label:28s} module {m:8.1f} {unit:3s} bare {b:8.1f} {unit:3s} ratio {m / b:4.2f}"
+          f"   (module {min(module[key]):.0f}..{max(module[key]):.0f}, bare {min(bare[key]):.0f}..{max(bare[key]):.0f})")
+PY
