@@ -7,3 +7,11 @@ if(KTAV_WERROR)
 endif()
 target_compile_definitions(ktav_settings INTERFACE
   QT_NO_CAST_TO_ASCII QT_USE_QSTRINGBUILDER QT_NO_FOREACH QT_DISABLE_DEPRECATED_BEFORE=0x050F00)
+
+# A build with AddressSanitizer and UndefinedBehaviorSanitizer for the whole project, so that every
+# library, program and test runs instrumented. Any report ends the program (no recovery).
+option(KTAV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(KTAV_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

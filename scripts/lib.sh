@@ -25,3 +25,33 @@ build_project() {
     cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
     cmake --build "$top/build" -j"$(nproc)"
 }
+
+# Builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite
+# there. Address and leak reports of every process (also those the tests start in the background)
+# go to files, and any report fails the run. Leaks count too, except those of the few third-party libraries listed
+# in tests/lsan.supp.
+test_sanitized() {
+    local top=$1; shift
+    local reports="$top/build-asan/sanitizer-reports"
+    rm -rf "$reports"
+    mkdir -p "$reports"
+    export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:log_path=$reports/asan"
+    export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
+    export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
+    local status=0
+    cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTAV_WERROR=ON -DKTAV_SANITIZE=ON
+    cmake --build "$top/build-asan" -j"$(nproc)"
+    (cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
+    # The undefined-behaviour checker writes to standard error whatever log_path says, which ctest
+    # keeps in its log.
+    if grep -q -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$top/build-asan/Testing/Temporary/LastTest.log"; then
+        grep -E -A 20 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$top/build-asan/Testing/Temporary/LastTest.log" >&2
+        status=1
+    fi
+    if [ -n "$(ls -A "$reports")" ]; then
+        cat "$reports"/* >&2
+        echo "Sanitizer reports: $reports" >&2
+        status=1
+    fi
+    return $status
+}

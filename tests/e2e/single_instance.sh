@@ -62,7 +62,9 @@ if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
 fi
 pass "malformed, foreign and unserved messages change nothing"
 
-[ "$(send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version")" = handled ] || fail "exit answered"
+# The instance ends at once, so its answer may be lost with it; one that arrives says "handled".
+answer=$(send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version" 2>/dev/null || true)
+[ -z "$answer" ] || [ "$answer" = handled ] || fail "exit answered handled ($answer)"
 wait_for '! alive "$first"' 5 || fail "exit with the version ends the instance"
 grep -q 'client\\running=true' "$record" || fail "an ended instance leaves running=true"
 pass "exit with the version ends the instance and leaves the record running"
