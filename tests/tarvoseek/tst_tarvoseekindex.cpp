@@ -340,7 +340,8 @@ private Q_SLOTS:
         QVERIFY(QDir(churn.filePath(QStringLiteral("tmp"))).removeRecursively());
         QTRY_VERIFY_WITH_TIMEOUT(service->generation() != before, 5000);
         QCOMPARE(names(session), QStringList {"stable.txt"});
-        QCOMPARE(search(*service, "t1"), QStringList {});
+        // The removals may reach the index in more than one batch.
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "t1"), QStringList {}, 5000);
     }
 
     void foldersWithoutWatchAreRescanned()
