@@ -6,6 +6,7 @@
 #include "core/ktavdesktopcollectinfomgr.h"
 #include "core/ktavdesktopipc.h"
 #include "core/ktavdesktoprecentfile.h"
+#include "core/kterminationwatcher.h"
 #include "search/ktavdesktopsearch.h"
 #include "search/reveroduzdlgmgr.h"
 #include "utility/kdpiutil.h"
@@ -21,6 +22,7 @@
 #include "tavos/process.h"
 #include "tavos/shellproperties.h"
 #include "tavos/systemlibrary.h"
+#include "tavos/window.h"
 
 #include <QDir>
 #include <QFile>
@@ -110,6 +112,9 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     QResource::registerResource(muiDataPath());
     installNativeEventFilter(this);
     setTarvoseekClientRecord(true);
+    // A session that ends the process (logout, shutdown, a lost display) gets the same orderly
+    // quit as the toolkit's own, so the quit-time saves run.
+    new KTerminationWatcher(this);
 }
 
 KTavDesktopApplication::~KTavDesktopApplication()
@@ -266,6 +271,11 @@ void KTavDesktopApplication::onIpcTransmission(const QString &node, const QStrin
 bool KTavDesktopApplication::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
 {
     Q_UNUSED(result);
+    // Under a window manager Alt+F4 is its key, and what arrives is its request to close the window.
+    if (tavos::isCloseRequest(eventType, message) && (tavos::menuKeyState() & 0xF000) != 0) {
+        qDebug("alt + f4");
+        return true;
+    }
     tavos::KeyMessage key;
     if (!tavos::decodeKeyMessage(eventType, message, &key))
         return false;

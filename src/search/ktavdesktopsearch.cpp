@@ -88,6 +88,9 @@ KTavDesktopSearch::KTavDesktopSearch(QWidget *parent)
     if (KAeroManager::isCompositionEnabled() && KAeroManager::isSupportBlurWindow())
         blurEnabled = KAeroManager::enableBlurBehindWindow(this, true);
 
+    // The bar may have been resized since it was last closed; a session that ends keeps its width.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, &KTavDesktopSearch::storeBarWidth);
+
     postDesktopSearchAction(QStringLiteral("app_open"));
     setWindowIcon(QIcon(QStringLiteral(":/icon/ico/desktopsearch_shortcut.ico")));
     setWindowTitle(tr("TAV Search"));
@@ -247,10 +250,15 @@ void KTavDesktopSearch::paintEvent(QPaintEvent *)
     painter.drawRoundedRect(inner, radius, radius);
 }
 
-void KTavDesktopSearch::onCloseBtnClicked()
+void KTavDesktopSearch::storeBarWidth()
 {
     KTavDesktopSettings settings;
     settings.setValue(defaultWidthKey, barSized ? width() : barWidth);
+}
+
+void KTavDesktopSearch::onCloseBtnClicked()
+{
+    storeBarWidth();
     postDesktopSearchAction(QStringLiteral("click_close_desk"));
     close();
 }

@@ -47,6 +47,7 @@ protected:
 private:
     void setupLayout();
     void moveToScreenCentre();
+    void storeBarWidth();
 
     int barWidth = 0;
     // The bar face has been given its bar size since the last collapse.

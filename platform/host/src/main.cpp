@@ -5,8 +5,10 @@
 #include "tavhost/hostchannel.h"
 
 #include "tavos/commandline.h"
+#include "tavos/debugoutput.h"
 #include "tavos/module.h"
 #include "tavos/shell.h"
+#include "tavos/window.h"
 
 #include <QByteArray>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 
 using EntryPointFunction = int (*)(std::uintptr_t, std::uintptr_t, const char16_t *, std::uintptr_t);
 
@@ -77,6 +80,20 @@ int showPage(const QStringList &arguments)
     return tavos::shellOpen(url.toString(QUrl::FullyEncoded)) ? 0 : 1;
 }
 
+// The modules build their windows at once; without a display the toolkit would abort inside itself.
+bool checkDisplay()
+{
+    const char *variable = "DISPLAY";
+    if (tavos::canOpenDisplay(&variable))
+        return true;
+    const char *value = std::getenv(variable);
+    if (value && *value)
+        std::fprintf(stderr, "tavhost: no display could be opened (%s=%s)\n", variable, value);
+    else
+        std::fprintf(stderr, "tavhost: no display could be opened (%s is not set)\n", variable);
+    return false;
+}
+
 } // namespace
 
 int main(int, char **)
@@ -99,6 +116,10 @@ int main(int, char **)
         if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
             return usage();
     }
+    if (!checkDisplay())
+        return 1;
+    // What the toolkit reports goes where a windowed program's reports go: to the debugger output.
+    tavos::routeToolkitMessagesToDebugOutput();
 
     // The module's command line is what follows the app id in the host's own line.
     const int at = commandLine.indexOf(QLatin1String("/app_id=") + appId, 0, Qt::CaseInsensitive);

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QString>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <fcntl.h>
@@ -21,7 +22,7 @@ void outputDebugString(const char16_t *text)
     const QByteArray line = QString::fromUtf16(text).toUtf8();
     static std::mutex lock;
     std::lock_guard<std::mutex> guard(lock);
-    if (target == "-") {
+    if (target == "-" || target == "stderr") {
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         std::fflush(stderr);
         return;
@@ -33,6 +34,26 @@ void outputDebugString(const char16_t *text)
     const ssize_t written = ::write(fd, line.constData(), size_t(line.size()));
     (void)written;
     ::close(fd);
+}
+
+namespace {
+
+void toolkitMessage(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    const QString line = qFormatLogMessage(type, context, message) + QLatin1Char('\n');
+    outputDebugString(reinterpret_cast<const char16_t *>(line.utf16()));
+    if (type == QtFatalMsg) {
+        const QByteArray text = line.toLocal8Bit();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        std::fflush(stderr);
+    }
+}
+
+} // namespace
+
+void routeToolkitMessagesToDebugOutput()
+{
+    qInstallMessageHandler(toolkitMessage);
 }
 
 } // namespace tavos

@@ -1,5 +1,11 @@
 #include "tavos/keyboard.h"
 
+#include "x11display.h"
+
+#include <QGuiApplication>
+
+#include <cstdlib>
+
 namespace tavos {
 
 namespace {
@@ -18,7 +24,31 @@ unsigned virtualKeyOf(unsigned char keycode)
     }
 }
 
+bool altHeldNow()
+{
+    tavx11::Display *d = tavx11::display();
+    if (!d)
+        return false;
+    xcb_query_keymap_reply_t *reply = xcb_query_keymap_reply(d->connection, xcb_query_keymap(d->connection), nullptr);
+    if (!reply)
+        return false;
+    auto down = [reply](unsigned keycode) {
+        return (reply->keys[keycode / 8] >> (keycode % 8)) & 1;
+    };
+    const bool held = down(XcbKeycodeAltLeft) || down(108);
+    std::free(reply);
+    return held;
+}
+
 } // namespace
+
+short menuKeyState()
+{
+    const bool down = (qobject_cast<QGuiApplication *>(QCoreApplication::instance())
+                       && (QGuiApplication::keyboardModifiers() & Qt::AltModifier))
+        || altHeldNow();
+    return down ? short(0x8000) : short(0);
+}
 
 bool decodeKeyMessage(const QByteArray &eventType, void *message, KeyMessage *out)
 {

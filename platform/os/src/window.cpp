@@ -147,6 +147,39 @@ bool setForegroundWindow(WindowHandle handle)
     return true;
 }
 
+bool isCloseRequest(const QByteArray &eventType, const void *message)
+{
+    if (!message || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_client_message_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_CLIENT_MESSAGE || event->format != 32)
+        return false;
+    Display *d = display();
+    if (!d)
+        return false;
+    // Atoms are the server's, the same for every connection to it.
+    static const xcb_atom_t protocols = atom(d->connection, "WM_PROTOCOLS");
+    static const xcb_atom_t deleteWindow = atom(d->connection, "WM_DELETE_WINDOW");
+    return protocols != XCB_ATOM_NONE && event->type == protocols && event->data.data32[0] == deleteWindow;
+}
+
+bool canOpenDisplay(const char **variable)
+{
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const bool x11 = !platform || !*platform || std::strncmp(platform, "xcb", 3) == 0;
+    if (!x11 && std::strncmp(platform, "wayland", 7) != 0) {
+        if (variable)
+            *variable = "QT_QPA_PLATFORM";
+        return true;
+    }
+    if (variable)
+        *variable = x11 ? "DISPLAY" : "WAYLAND_DISPLAY";
+    if (x11)
+        return display() != nullptr;
+    const char *name = std::getenv("WAYLAND_DISPLAY");
+    return name && *name;
+}
+
 void setWindowCallSeam(WindowCallSeam seam)
 {
     callSeam() = std::move(seam);

@@ -26,6 +26,10 @@ struct KeyMessage
     short menuKeyState = 0;
 };
 
+// The Alt key's state as GetKeyState(VK_MENU) reports it (high bits set while it is down): down
+// when the input the toolkit handed out last left it down, or when it is held at this moment.
+short menuKeyState();
+
 // False when the native event is no key message.
 bool decodeKeyMessage(const QByteArray &eventType, void *message, KeyMessage *out);
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+
 #include <cstdint>
 #include <functional>
 
@@ -26,6 +28,15 @@ TaskbarList *createTaskbarList();
 bool setWindowZOrder(WindowHandle window, ZOrder order);
 // Makes the window the one that receives the keyboard input and raises it.
 bool setForegroundWindow(WindowHandle window);
+
+// Whether a native event that the toolkit hands to a native event filter is a window manager's
+// request to close one of the process's windows (WM_DELETE_WINDOW), as its Alt+F4 sends it.
+bool isCloseRequest(const QByteArray &eventType, const void *message);
+
+// Whether the display the toolkit is about to use can be opened: the X server named by DISPLAY, the
+// compositor named by WAYLAND_DISPLAY when the toolkit is told to use that, and always for the
+// platforms that need none. *variable names the environment variable that was read.
+bool canOpenDisplay(const char **variable);
 
 // Tests: with a seam set, every call above is reported to it by name ("addTab", "deleteTab",
 // "bottom", "topmost", "notopmost", "foreground") instead of reaching the display, and succeeds.
