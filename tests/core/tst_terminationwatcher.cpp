@@ -62,7 +62,7 @@ private Q_SLOTS:
         QFETCH(int, signalNumber);
         tavos::takeTerminationRequests();
         KTerminationWatcher watcher;
-        QSignalSpy quitting(qApp, &QCoreApplication::aboutToQuit);
+        QSignalSpy quitting(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
         bool timedOut = false;
         QTimer fallback;
         fallback.setSingleShot(true);
@@ -75,7 +75,7 @@ private Q_SLOTS:
         std::raise(signalNumber);
         std::raise(signalNumber);
         QTimer::singleShot(0, [signalNumber] { std::raise(signalNumber); });
-        qApp->exec();
+        QCoreApplication::exec();
         QVERIFY(!timedOut);
         QCOMPARE(quitting.count(), 1);
     }
