@@ -7,12 +7,14 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -22,7 +24,11 @@ namespace {
 // the request bytes; replies carry the reply bytes.
 constexpr quint32 requestMagic = 0x48564154; // "TAVH"
 constexpr quint32 replyMagic = 0x52564154; // "TAVR"
-constexpr int peerTimeoutMs = 10000;
+// A peer has this long to send its whole request and to take the reply.
+constexpr int frameTimeoutMs = 1000;
+// Connections served at the same time, each on its own thread; more are refused at once.
+constexpr int maxServedConnections = 256;
+std::atomic<int> servedConnections {0};
 
 QString socketPathFor(const QString &target)
 {
@@ -38,7 +44,7 @@ QByteArray channelBytes(const QString &channel)
 
 HostChannel &HostChannel::instance()
 {
-    // Never destroyed: the serving thread may run until the process ends.
+    // Never destroyed: the serving threads may run until the process ends.
     static auto *channel = new HostChannel;
     return *channel;
 }
@@ -89,7 +95,7 @@ bool HostChannel::startServing()
         }
     }
     if (bound)
-        bound = ::listen(fd, 16) == 0;
+        bound = ::listen(fd, SOMAXCONN) == 0;
     ::flock(lockFd, LOCK_UN);
     ::close(lockFd);
     if (!bound) {
@@ -128,15 +134,32 @@ void HostChannel::serve()
                 continue;
             return;
         }
-        if (tavos::peerIsSameUser(connection))
-            handleConnection(connection);
-        ::close(connection);
+        if (!tavos::peerIsSameUser(connection)) {
+            ::close(connection);
+            continue;
+        }
+        if (servedConnections.fetch_add(1) >= maxServedConnections) {
+            --servedConnections;
+            ::close(connection);
+            continue;
+        }
+        // Each peer on its own thread, so that a slow one delays nobody else.
+        try {
+            std::thread([this, connection] {
+                handleConnection(connection);
+                ::close(connection);
+                --servedConnections;
+            }).detach();
+        } catch (const std::system_error &) {
+            --servedConnections;
+            ::close(connection);
+        }
     }
 }
 
 void HostChannel::handleConnection(int connection)
 {
-    const std::int64_t deadline = tavos::deadlineAfter(peerTimeoutMs);
+    const std::int64_t deadline = tavos::deadlineAfter(frameTimeoutMs);
     quint32 header[3] = {};
     if (!tavos::readFully(connection, header, sizeof header, deadline) || header[0] != requestMagic)
         return;
@@ -166,8 +189,9 @@ void HostChannel::handleConnection(int connection)
 
     const int replySize = replyBuffer.byteSize() > 0 && replyBuffer.data() ? replyBuffer.byteSize() : 0;
     const quint32 replyHeader[2] = {replyMagic, quint32(replySize)};
-    if (tavos::writeFully(connection, replyHeader, sizeof replyHeader) && replySize > 0)
-        tavos::writeFully(connection, replyBuffer.bytes(), size_t(replySize));
+    const std::int64_t replyDeadline = tavos::deadlineAfter(frameTimeoutMs);
+    if (tavos::writeFully(connection, replyHeader, sizeof replyHeader, replyDeadline) && replySize > 0)
+        tavos::writeFully(connection, replyBuffer.bytes(), size_t(replySize), replyDeadline);
 }
 
 int HostChannel::send(const char16_t *target, const char16_t *channel, IKMemBuffer *request, IKMemBuffer *reply,
@@ -194,21 +218,22 @@ int HostChannel::sendBytes(const QString &target, const QString &channel, const 
     sockaddr_un address {};
     if (!tavos::unixSocketAddress(socketPathFor(target), &address))
         return 0;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The whole exchange, from the connect to the last byte of the reply, within the time-out.
+    const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
+    // Nobody serving the target: the connect fails at once.
+    const int fd = tavos::connectLocal(address, deadline);
     if (fd < 0)
         return 0;
-    // Nobody serving the target: the connect fails at once.
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 || !tavos::peerIsSameUser(fd)) {
+    if (!tavos::peerIsSameUser(fd)) {
         ::close(fd);
         return 0;
     }
     const QByteArray name = channelBytes(channel);
     const quint32 header[3] = {requestMagic, quint32(name.size()), quint32(request.size())};
-    const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
     quint32 replyHeader[2] = {};
-    bool ok = tavos::writeFully(fd, header, sizeof header)
-        && tavos::writeFully(fd, name.constData(), size_t(name.size()))
-        && tavos::writeFully(fd, request.constData(), size_t(request.size()))
+    bool ok = tavos::writeFully(fd, header, sizeof header, deadline)
+        && tavos::writeFully(fd, name.constData(), size_t(name.size()), deadline)
+        && tavos::writeFully(fd, request.constData(), size_t(request.size()), deadline)
         && tavos::readFully(fd, replyHeader, sizeof replyHeader, deadline) && replyHeader[0] == replyMagic
         && replyHeader[1] <= quint32(maxRequestBytes);
     QByteArray answer;

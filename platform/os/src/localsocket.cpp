@@ -3,12 +3,14 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -75,19 +77,49 @@ bool readFully(int fd, void *buffer, std::size_t size, std::int64_t deadline)
     return true;
 }
 
-bool writeFully(int fd, const void *buffer, std::size_t size)
+bool writeFully(int fd, const void *buffer, std::size_t size, std::int64_t deadline)
 {
     const auto *in = static_cast<const char *>(buffer);
+    const int flags = MSG_NOSIGNAL | (deadline != noDeadline ? MSG_DONTWAIT : 0);
     while (size > 0) {
-        const ssize_t put = ::send(fd, in, size, MSG_NOSIGNAL);
+        const ssize_t put = ::send(fd, in, size, flags);
         if (put < 0 && errno == EINTR)
             continue;
+        if (put < 0 && deadline != noDeadline && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const std::int64_t left = deadline - nowMs();
+            if (left <= 0)
+                return false;
+            pollfd waiting {fd, POLLOUT, 0};
+            if (::poll(&waiting, 1, int(left)) < 0 && errno != EINTR)
+                return false;
+            continue;
+        }
         if (put <= 0)
             return false;
         in += put;
         size -= std::size_t(put);
     }
     return true;
+}
+
+int connectLocal(const sockaddr_un &address, std::int64_t deadline)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    // A listener whose queue is full keeps a connect waiting, at most for the send time-out.
+    const std::int64_t left = std::max<std::int64_t>(1, deadline - nowMs());
+    timeval wait {};
+    wait.tv_sec = time_t(left / 1000);
+    wait.tv_usec = suseconds_t((left % 1000) * 1000);
+    int result = ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    if (result == 0)
+        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    if (result != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace tavos

@@ -24,7 +24,12 @@ constexpr std::int64_t noDeadline = -1;
 // the peer closes, fails or the deadline passes first.
 bool readFully(int fd, void *buffer, std::size_t size, std::int64_t deadline = noDeadline);
 
-// Writes all size bytes to a blocking socket; false when the peer is gone. Never raises SIGPIPE.
-bool writeFully(int fd, const void *buffer, std::size_t size);
+// Writes all size bytes to a socket, waiting no longer than the deadline; false when the peer is
+// gone or the deadline passes first. Never raises SIGPIPE.
+bool writeFully(int fd, const void *buffer, std::size_t size, std::int64_t deadline = noDeadline);
+
+// A blocking stream socket connected to the address, or -1 when nobody listens there or the
+// listener does not take the connection before the deadline.
+int connectLocal(const sockaddr_un &address, std::int64_t deadline);
 
 } // namespace tavos
