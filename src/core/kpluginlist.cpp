@@ -1,19 +1,18 @@
 #include "core/kpluginlist.h"
+#include "core/kmoduleinfo.h"
+#include "core/kpackagesignature.h"
 
 #include <corvane/kdes.h>
 #include <corvane/kpluginssettings.h>
 #include <corvane/orx.h>
+#include <tavos/module.h>
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
-
-#include <cryptopp/filters.h>
-#include <cryptopp/hex.h>
-#include <cryptopp/rsa.h>
-#include <cryptopp/sha.h>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -191,36 +190,14 @@ bool checkPlgSignatureData(const QByteArray &file, const QString &publicKey)
 
 bool verifyPackageSignature(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature)
 {
-    using namespace CryptoPP;
-    try {
-        ByteQueue keyBytes;
-        HexDecoder keyDecoder(new Redirector(keyBytes));
-        keyDecoder.Put(reinterpret_cast<const byte *>(publicKey.constData()), size_t(publicKey.size()));
-        keyDecoder.MessageEnd();
-        RSA::PublicKey key;
-        key.Load(keyBytes);
-        RSASS<PKCS1v15, SHA1>::Verifier verifier(key);
-
-        // The decoder skips characters that are not hexadecimal digits.
-        HexDecoder signatureDecoder;
-        signatureDecoder.Put(reinterpret_cast<const byte *>(signature.constData()), size_t(signature.size()));
-        signatureDecoder.MessageEnd();
-        if (signatureDecoder.MaxRetrievable() != verifier.SignatureLength())
-            return false;
-        // Zeroed when freed.
-        SecByteBlock decoded(verifier.SignatureLength());
-        signatureDecoder.Get(decoded, decoded.size());
-
-        bool verified = false;
-        SignatureVerificationFilter filter(verifier,
-                                           new ArraySink(reinterpret_cast<byte *>(&verified), sizeof(verified)));
-        filter.Put(decoded, decoded.size());
-        filter.Put(reinterpret_cast<const byte *>(message.constData()), size_t(message.size()));
-        filter.MessageEnd();
-        return verified;
-    } catch (const std::exception &) {
-        return false;
-    }
+    // Loaded once, on the first check, and kept; a missing library verifies nothing.
+    static const auto verify = reinterpret_cast<KtavVerifyPackageSignatureFunction>(tavos::resolveSymbol(
+        tavos::loadLibrary(QFileInfo(modulePath()).absolutePath() + QStringLiteral("/" KTAV_SIGNATURE_LIBRARY)),
+        "ktavVerifyPackageSignature"));
+    return verify
+        && verify(publicKey.constData(), publicKey.size(), message.constData(), message.size(), signature.constData(),
+                  signature.size())
+        == 1;
 }
 
 bool readPlgDocument(const QString &path, QDomDocument *document, const QString &key, int trailerLength)

@@ -1,33 +1,44 @@
 #include "corvane/kdes.h"
+#include "internal.h"
+
+#include "tavos/module.h"
 
 #include <algorithm>
 
-#include <cryptopp/des.h>
-#include <cryptopp/filters.h>
-#include <cryptopp/modes.h>
-
 namespace orx {
+
+namespace {
+
+using DesDecryptFunction = int (*)(const char *, int, const char *, int, char *);
+
+// The decipher library, loaded on the first use and kept.
+DesDecryptFunction desDecrypt()
+{
+    static const auto function = reinterpret_cast<DesDecryptFunction>(
+        tavos::resolveSymbol(tavos::loadLibrary(corvane::internal::libraryFolder() + QStringLiteral("/corvanedes.so")),
+                             "corvaneDesDecrypt"));
+    return function;
+}
+
+} // namespace
 
 bool KDES::decrypt(const QString &key, QByteArray &data)
 {
     const QByteArray keyBytes = key.toUtf8();
-    if (keyBytes.size() != int(CryptoPP::DES::KEYLENGTH) || data.isEmpty()
-        || data.size() % int(CryptoPP::DES::BLOCKSIZE) != 0)
+    if (keyBytes.size() != 8 || data.isEmpty() || data.size() % 8 != 0)
         return false;
-    try {
-        const auto *keyData = reinterpret_cast<const CryptoPP::byte *>(keyBytes.constData());
-        CryptoPP::CBC_Mode<CryptoPP::DES>::Decryption cipher(keyData, keyBytes.size(), keyData);
-        std::string plain;
-        CryptoPP::StringSource source(
-            reinterpret_cast<const CryptoPP::byte *>(data.constData()), size_t(data.size()), true,
-            new CryptoPP::StreamTransformationFilter(cipher, new CryptoPP::StringSink(plain),
-                                                     CryptoPP::StreamTransformationFilter::PKCS_PADDING));
-        data = QByteArray(plain.data(), int(plain.size()));
-        std::fill(plain.begin(), plain.end(), '\0');
-        return true;
-    } catch (const CryptoPP::Exception &) {
+    const DesDecryptFunction decipher = desDecrypt();
+    if (!decipher)
+        return false;
+    QByteArray plain(data.size(), Qt::Uninitialized);
+    const int length = decipher(keyBytes.constData(), keyBytes.size(), data.constData(), data.size(), plain.data());
+    if (length < 0) {
+        plain.fill('\0');
         return false;
     }
+    plain.truncate(length);
+    data = plain;
+    return true;
 }
 
 } // namespace orx
