@@ -8,8 +8,14 @@
 #include <QtTest>
 
 #include <memory>
+#include <set>
 
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 #include <linux/capability.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -69,6 +75,66 @@ QStringList names(SearchSession &session, int index = 0, int range = 1000)
     return out;
 }
 
+// Every path the index holds, folders with a trailing "/".
+std::set<std::string> indexedPaths(IndexService &service)
+{
+    std::set<std::string> paths;
+    auto read = service.readLock();
+    const NameIndex &index = service.index();
+    for (std::uint32_t id = 0; id < index.size(); ++id) {
+        if (index.isLive(id))
+            paths.insert(index.path(id) + (index.isDirectory(id) ? "/" : ""));
+    }
+    return paths;
+}
+
+// What a fresh walk of the roots finds by the service's rules: a root may be a link to a folder,
+// links below it are files; names that start with "." are skipped unless hidden ones are wanted.
+void walk(const std::string &path, bool hidden, std::set<std::string> *paths)
+{
+    paths->insert(path + "/");
+    DIR *dir = ::opendir(path.c_str());
+    if (!dir)
+        return;
+    while (const dirent *entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == ".." || (!hidden && name[0] == '.'))
+            continue;
+        const std::string child = path + "/" + name;
+        struct stat st
+        {
+        };
+        if (::lstat(child.c_str(), &st) != 0)
+            continue;
+        if (S_ISDIR(st.st_mode))
+            walk(child, hidden, paths);
+        else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+            paths->insert(child);
+    }
+    ::closedir(dir);
+}
+
+std::set<std::string> freshWalk(const QStringList &roots, bool hidden = false)
+{
+    std::set<std::string> paths;
+    for (const QString &root : roots) {
+        struct stat st
+        {
+        };
+        if (::stat(QFile::encodeName(root).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            walk(bytes(root), hidden, &paths);
+    }
+    return paths;
+}
+
+QString describe(const std::set<std::string> &paths)
+{
+    QStringList out;
+    for (const std::string &path : paths)
+        out << QString::fromStdString(path);
+    return out.join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 class TestTarvoseekIndex : public QObject
@@ -76,10 +142,12 @@ class TestTarvoseekIndex : public QObject
     Q_OBJECT
 
 private:
-    std::unique_ptr<IndexService> startService(const QStringList &roots, int rescanMs = 30000, int watchLimit = 0)
+    std::unique_ptr<IndexService> startService(const QStringList &roots, int rescanMs = 30000, int watchLimit = 0,
+                                               bool indexHidden = false)
     {
         IndexService::Options options;
         options.watchLimit = watchLimit;
+        options.indexHidden = indexHidden;
         for (const QString &root : roots)
             options.roots.push_back(bytes(root));
         options.rescanIntervalMs = rescanMs;
@@ -444,6 +512,155 @@ private Q_SLOTS:
         auto service = startService({words.path()});
         QVERIFY(service);
         QCOMPARE(search(*service, text), expected);
+    }
+
+    void hiddenNamesFollowTheSetting_data()
+    {
+        QTest::addColumn<bool>("indexHidden");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("skipped by default") << false << QStringList {"seen thumb.txt"};
+        QTest::newRow("indexed when asked")
+            << true
+            << QStringList {"thumb late.png", "thumb.png", ".late thumb.txt", "seen thumb.txt", ".hidden thumb.txt"};
+    }
+
+    void hiddenNamesFollowTheSetting()
+    {
+        QFETCH(bool, indexHidden);
+        QFETCH(QStringList, expected);
+        QTemporaryDir home;
+        QVERIFY(makeFile(home.filePath(QStringLiteral(".cache/thumbnails/thumb.png")), 9));
+        QVERIFY(makeFile(home.filePath(QStringLiteral(".hidden thumb.txt")), 8));
+        QVERIFY(makeFile(home.filePath(QStringLiteral("visible/seen thumb.txt")), 7));
+        auto service = startService({home.path()}, 30000, 0, indexHidden);
+        QVERIFY(service);
+        // Names that come later go the same way.
+        QVERIFY(makeFile(home.filePath(QStringLiteral(".config/thumb late.png")), 6));
+        QVERIFY(makeFile(home.filePath(QStringLiteral("visible/.late thumb.txt")), 1));
+        QVERIFY(makeFile(home.filePath(QStringLiteral("visible/marker.txt")), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "marker"), QStringList {"marker.txt"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "thumb"), expected, 5000);
+        QCOMPARE(indexedPaths(*service), freshWalk({home.path()}, indexHidden));
+    }
+
+    void overflowRecoversEveryChange()
+    {
+        QTemporaryDir live;
+        QVERIFY(makeFile(live.filePath(QStringLiteral("stays.txt")), 1));
+        QVERIFY(makeFile(live.filePath(QStringLiteral("goes.txt")), 1));
+        QVERIFY(makeFile(live.filePath(QStringLiteral("old folder/inner/kept.txt")), 1));
+        QVERIFY(makeFile(live.filePath(QStringLiteral("doomed/a/b/deep.txt")), 1));
+        auto service = startService({live.path()});
+        QVERIFY(service);
+        QCOMPARE(indexedPaths(*service), freshWalk({live.path()}));
+        // Changes whose notices are lost, as when the kernel's queue overflows.
+        service->holdNotices();
+        QVERIFY(makeFile(live.filePath(QStringLiteral("new file.txt")), 0));
+        QVERIFY(makeFile(live.filePath(QStringLiteral("new folder/x/y/nested.txt")), 0));
+        QVERIFY(QFile::remove(live.filePath(QStringLiteral("goes.txt"))));
+        QVERIFY(QDir(live.filePath(QStringLiteral("doomed"))).removeRecursively());
+        QVERIFY(QDir().rename(live.filePath(QStringLiteral("old folder")), live.filePath(QStringLiteral("renamed"))));
+        SearchSession session(*service);
+        session.search("kept", "ALL FILE");
+        QCOMPARE(session.count(), 1);
+        service->loseHeldNotices();
+        const auto after = indexedPaths(*service);
+        QVERIFY2(after == freshWalk({live.path()}), qPrintable(describe(after)));
+        QCOMPARE(session.results(0, 1).at(0).folder, bytes(live.filePath(QStringLiteral("renamed/inner"))));
+        // Notices flow again.
+        QVERIFY(makeFile(live.filePath(QStringLiteral("renamed/inner/later.txt")), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "later"), QStringList {"later.txt"}, 5000);
+    }
+
+    void burstsOfNestedFoldersReachTheNextSearch()
+    {
+        QTemporaryDir live;
+        QVERIFY(makeFile(live.filePath(QStringLiteral("before.txt")), 1));
+        auto service = startService({live.path()});
+        QVERIFY(service);
+        int made = 0;
+        for (int group = 0; group < 8; ++group) {
+            for (int folder = 0; folder < 12; ++folder) {
+                const QString base = live.filePath(QStringLiteral("burst/g%1/f%2/deeper").arg(group).arg(folder));
+                QVERIFY(QDir().mkpath(base));
+                for (int i = 0; i < 10; ++i, ++made) {
+                    QFile file(base + QStringLiteral("/burstfile %1.txt").arg(made));
+                    QVERIFY(file.open(QIODevice::WriteOnly));
+                }
+            }
+        }
+        SearchSession session(*service);
+        QTRY_COMPARE_WITH_TIMEOUT((session.search("burstfile", "ALL FILE"), session.count()), made, 10000);
+        QCOMPARE(indexedPaths(*service), freshWalk({live.path()}));
+        // Half the groups removed, then the rest, each seen by the next search.
+        for (int group = 0; group < 4; ++group)
+            QVERIFY(QDir(live.filePath(QStringLiteral("burst/g%1").arg(group))).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT((session.search("burstfile", "ALL FILE"), session.count()), made / 2, 10000);
+        QVERIFY(QDir(live.filePath(QStringLiteral("burst"))).removeRecursively());
+        QTRY_COMPARE_WITH_TIMEOUT((session.search("burstfile", "ALL FILE"), session.count()), 0, 10000);
+        QCOMPARE(indexedPaths(*service), freshWalk({live.path()}));
+        QCOMPARE(search(*service, "before"), QStringList {"before.txt"});
+    }
+
+    void lostRootIsDroppedAndFoundAgain_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::newRow("parent renamed") << "parent renamed";
+        QTest::newRow("link root removed") << "link removed";
+        QTest::newRow("own file system unmounted") << "tmpfs unmounted";
+        QTest::newRow("bind mount unmounted") << "bind unmounted";
+    }
+
+    void lostRootIsDroppedAndFoundAgain()
+    {
+        QFETCH(QString, loss);
+        QTemporaryDir base;
+        const QString parent = base.filePath(QStringLiteral("parent"));
+        const QString root = parent + QStringLiteral("/root");
+        const QString target = base.filePath(QStringLiteral("target"));
+        const QByteArray rootBytes = QFile::encodeName(root);
+        const bool mounted = loss.endsWith(QLatin1String("unmounted"));
+        if (loss == QLatin1String("link removed")) {
+            QVERIFY(makeFile(target + QStringLiteral("/through link.txt"), 0));
+            QVERIFY(QDir().mkpath(parent));
+            QVERIFY(QFile::link(target, root));
+        } else {
+            QVERIFY(makeFile(root + QStringLiteral("/beneath.txt"), 0));
+        }
+        if (mounted) {
+            QVERIFY(makeFile(target + QStringLiteral("/mounted.txt"), 0));
+            const bool bind = loss.startsWith(QLatin1String("bind"));
+            const int done = bind
+                ? ::mount(QFile::encodeName(target).constData(), rootBytes.constData(), nullptr, MS_BIND, nullptr)
+                : ::mount("tmpfs", rootBytes.constData(), "tmpfs", 0, "size=1m");
+            if (done != 0)
+                QSKIP(qPrintable(QStringLiteral("mounting a file system is not permitted here: %1")
+                                     .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            if (!bind)
+                QVERIFY(makeFile(root + QStringLiteral("/mounted.txt"), 0));
+        }
+        auto service = startService({root}, 200);
+        QVERIFY(service);
+        QVERIFY(indexedPaths(*service).size() > 1);
+        QCOMPARE(indexedPaths(*service), freshWalk({root}));
+
+        if (loss == QLatin1String("parent renamed"))
+            QVERIFY(QDir().rename(parent, base.filePath(QStringLiteral("moved"))));
+        else if (loss == QLatin1String("link removed"))
+            QVERIFY(QFile::remove(root));
+        else
+            QCOMPARE(::umount2(rootBytes.constData(), 0), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(indexedPaths(*service), freshWalk({root}), 5000);
+
+        // Made again at its path, the root is read on the next periodic look.
+        if (loss == QLatin1String("link removed"))
+            QVERIFY(QDir().rename(target, base.filePath(QStringLiteral("new target"))));
+        QVERIFY(makeFile(root + QStringLiteral("/again.txt"), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "again"), QStringList {"again.txt"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(indexedPaths(*service), freshWalk({root}), 5000);
+        // And it is watched again.
+        QVERIFY(makeFile(root + QStringLiteral("/watched.txt"), 0));
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "watched"), QStringList {"watched.txt"}, 5000);
     }
 
     void nestedRootsAreReadOnce()

@@ -2,14 +2,13 @@
 
 #include "namefold.h"
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
+#include <chrono>
+#include <deque>
 
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,22 +17,73 @@ namespace tarvoseek {
 
 namespace {
 
-struct Work
-{
-    std::string path;
-    std::uint32_t id;
-};
+constexpr std::uint64_t noRef = ~std::uint64_t(0);
 
-struct Found
+std::uint64_t refOf(std::size_t slot, std::size_t entry)
 {
-    std::string name;
-    std::string folded;
-    std::uint8_t flags;
-    std::uint32_t mtime;
-    std::int64_t size;
-};
+    return (std::uint64_t(slot) << 32) | std::uint64_t(entry);
+}
 
 } // namespace
+
+// A folder to read, and the entry it has in some thread's part.
+struct Crawler::Task
+{
+    std::string path;
+    std::uint64_t ref = noRef;
+};
+
+// What one thread read: its entries, their names back to back, and per folder read the span of
+// its children among the entries.
+struct Crawler::Part
+{
+    struct Entry
+    {
+        std::uint32_t name;
+        std::uint32_t nameLength;
+        std::uint32_t folded;
+        std::uint32_t foldedLength;
+        std::uint8_t flags;
+        std::uint32_t mtime;
+        std::int64_t size;
+    };
+    struct Visit
+    {
+        std::uint64_t ref;
+        int wd;
+        std::uint32_t first;
+        std::uint32_t count;
+    };
+
+    std::vector<Entry> entries;
+    std::string text;
+    std::vector<Visit> visits;
+    std::mutex mutex;
+    std::deque<Task> tasks;
+
+    void clear()
+    {
+        entries = {};
+        text = {};
+        visits = {};
+    }
+    std::uint32_t add(std::string_view name, std::string_view folded, std::uint8_t flags, std::uint32_t mtime,
+                      std::int64_t size)
+    {
+        Entry entry {std::uint32_t(text.size()), std::uint32_t(name.size()), 0, 0, flags, mtime, size};
+        text.append(name);
+        entry.folded = entry.name;
+        entry.foldedLength = std::uint32_t(folded.size());
+        if (folded != name) {
+            entry.folded = std::uint32_t(text.size());
+            text.append(folded);
+        }
+        entries.push_back(entry);
+        return std::uint32_t(entries.size() - 1);
+    }
+    std::string_view nameOf(const Entry &entry) const { return {text.data() + entry.name, entry.nameLength}; }
+    std::string_view foldedOf(const Entry &entry) const { return {text.data() + entry.folded, entry.foldedLength}; }
+};
 
 std::uint8_t Crawler::kindFlags(std::string_view folded)
 {
@@ -57,15 +107,6 @@ std::string Crawler::joinPath(const std::string &folder, std::string_view name)
     return out;
 }
 
-Crawler::Crawler(const std::unordered_set<std::string> &excluded, int inotifyFd, unsigned threads,
-                 long long watchBudget)
-    : excluded(excluded)
-    , inotifyFd(inotifyFd)
-    , threads(threads == 0 ? 1 : threads)
-    , watchBudget(watchBudget)
-{
-}
-
 std::uint32_t Crawler::watchMask()
 {
     return IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF
@@ -81,15 +122,172 @@ std::uint32_t Crawler::clampTime(long long seconds)
     return std::uint32_t(seconds);
 }
 
-Crawler::Result Crawler::crawl(const std::vector<Root> &roots) const
+Crawler::Crawler(const std::unordered_set<std::string> &excluded, int inotifyFd, unsigned threads, bool indexHidden)
+    : excluded(excluded)
+    , inotifyFd(inotifyFd)
+    , indexHidden(indexHidden)
 {
-    Result result;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::vector<Work> pending;
-    unsigned busy = 0;
-    std::atomic<long long> budget {watchBudget};
+    const unsigned count = threads == 0 ? 1 : threads;
+    for (unsigned i = 0; i < count; ++i)
+        parts.push_back(std::make_unique<Part>());
+    for (unsigned slot = 1; slot < count; ++slot) {
+        helpers.emplace_back([this, slot] {
+            ::pthread_setname_np(::pthread_self(), "tarvoseek-crawl");
+            helper(slot);
+        });
+    }
+}
 
+Crawler::~Crawler()
+{
+    {
+        std::lock_guard<std::mutex> guard(poolMutex);
+        stopping = true;
+    }
+    poolWake.notify_all();
+    for (std::thread &thread : helpers)
+        thread.join();
+}
+
+void Crawler::helper(std::size_t slot)
+{
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> guard(poolMutex);
+    for (;;) {
+        poolWake.wait(guard, [&] { return stopping || calls != seen; });
+        if (stopping)
+            return;
+        seen = calls;
+        ++busyHelpers;
+        guard.unlock();
+        work(slot);
+        guard.lock();
+        if (--busyHelpers == 0)
+            helpersDone.notify_all();
+    }
+}
+
+void Crawler::give(std::size_t slot, Task &&task)
+{
+    Part &part = *parts[slot];
+    outstanding.fetch_add(1);
+    {
+        std::lock_guard<std::mutex> guard(part.mutex);
+        part.tasks.push_back(std::move(task));
+    }
+    const std::size_t waiting = queued.fetch_add(1) + 1;
+    // A folder with subfolders is worth sharing; one without is read by this thread alone.
+    if (waiting >= 2 && !helpers.empty() && !helpersCalled.exchange(true)) {
+        {
+            std::lock_guard<std::mutex> guard(poolMutex);
+            ++calls;
+        }
+        poolWake.notify_all();
+    }
+    if (sleepers.load() > 0)
+        idleWake.notify_one();
+}
+
+bool Crawler::take(std::size_t slot, Task *task)
+{
+    {
+        Part &own = *parts[slot];
+        std::lock_guard<std::mutex> guard(own.mutex);
+        if (!own.tasks.empty()) {
+            *task = std::move(own.tasks.back());
+            own.tasks.pop_back();
+            queued.fetch_sub(1);
+            return true;
+        }
+    }
+    for (std::size_t i = 1; i < parts.size(); ++i) {
+        Part &other = *parts[(slot + i) % parts.size()];
+        std::lock_guard<std::mutex> guard(other.mutex);
+        if (!other.tasks.empty()) {
+            *task = std::move(other.tasks.front());
+            other.tasks.pop_front();
+            queued.fetch_sub(1);
+            return true;
+        }
+    }
+    return false;
+}
+
+void Crawler::work(std::size_t slot)
+{
+    Task task;
+    for (;;) {
+        if (take(slot, &task)) {
+            visit(slot, task);
+            if (outstanding.fetch_sub(1) == 1) {
+                std::lock_guard<std::mutex> guard(idleMutex);
+                idleWake.notify_all();
+            }
+            continue;
+        }
+        if (outstanding.load() == 0)
+            return;
+        std::unique_lock<std::mutex> guard(idleMutex);
+        sleepers.fetch_add(1);
+        idleWake.wait_for(guard, std::chrono::milliseconds(1),
+                          [this] { return outstanding.load() == 0 || queued.load() > 0; });
+        sleepers.fetch_sub(1);
+    }
+}
+
+void Crawler::visit(std::size_t slot, const Task &task)
+{
+    Part &part = *parts[slot];
+    int wd = -1;
+    if (inotifyFd >= 0 && (!limited || budget.fetch_sub(1) > 0))
+        wd = ::inotify_add_watch(inotifyFd, task.path.c_str(), watchMask() & ~std::uint32_t(IN_DONT_FOLLOW));
+    const auto first = std::uint32_t(part.entries.size());
+    const int fd = ::open(task.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir && fd >= 0)
+        ::close(fd);
+    if (dir) {
+        while (const dirent *entry = ::readdir(dir)) {
+            const char *name = entry->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0') || !indexHidden))
+                continue;
+            struct stat st
+            {
+            };
+            if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            const std::string_view nameView(name);
+            if (S_ISDIR(st.st_mode)) {
+                std::string childPath = joinPath(task.path, nameView);
+                if (excluded.count(childPath))
+                    continue;
+                const std::uint32_t id = part.add(nameView, {}, NameIndex::Directory, clampTime(st.st_mtime), 0);
+                give(slot, Task {std::move(childPath), refOf(slot, id)});
+            } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
+                const std::string folded = foldName(nameView);
+                part.add(nameView, folded, kindFlags(folded), clampTime(st.st_mtime), st.st_size);
+            }
+        }
+        ::closedir(dir);
+    }
+    part.visits.push_back({task.ref, wd, first, std::uint32_t(part.entries.size() - first)});
+}
+
+Crawler::Result Crawler::crawl(const std::vector<Root> &roots, long long watchBudget)
+{
+    {
+        // A helper called by the last crawl may only now be leaving it.
+        std::unique_lock<std::mutex> guard(poolMutex);
+        helpersDone.wait(guard, [this] { return busyHelpers == 0; });
+        for (auto &part : parts)
+            part->clear();
+    }
+    budget.store(watchBudget);
+    limited = watchBudget >= 0;
+    helpersCalled.store(false);
+
+    Part &own = *parts[0];
+    std::size_t rootCount = 0;
     for (const Root &root : roots) {
         struct stat st
         {
@@ -97,93 +295,76 @@ Crawler::Result Crawler::crawl(const std::vector<Root> &roots) const
         // A root may be a link to a folder; below it links are never followed.
         if (::stat(root.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || excluded.count(root.path))
             continue;
-        const std::uint32_t id = result.index.append(NameIndex::none, root.name, {}, NameIndex::Directory,
-                                                     clampTime(st.st_mtime), 0, false);
-        pending.push_back({root.path, id});
+        const std::uint32_t id = own.add(root.name, {}, NameIndex::Directory, clampTime(st.st_mtime), 0);
+        give(0, Task {root.path, refOf(0, id)});
+        ++rootCount;
     }
+    work(0);
+    {
+        std::unique_lock<std::mutex> guard(poolMutex);
+        helpersDone.wait(guard, [this] { return busyHelpers == 0; });
+    }
+    Result result = merge(rootCount);
+    for (auto &part : parts)
+        part->clear();
+    return result;
+}
 
-    auto visit = [&](const Work &work, std::vector<Found> &found) {
-        int wd = -1;
-        if (inotifyFd >= 0 && (watchBudget < 0 || budget.fetch_sub(1) > 0))
-            wd = ::inotify_add_watch(inotifyFd, work.path.c_str(), watchMask() & ~std::uint32_t(IN_DONT_FOLLOW));
-        const int fd = ::open(work.path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-        if (!dir && fd >= 0)
-            ::close(fd);
-        if (dir) {
-            while (const dirent *entry = ::readdir(dir)) {
-                const char *name = entry->d_name;
-                if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
-                    continue;
-                struct stat st
-                {
-                };
-                if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                    continue;
-                Found item;
-                item.name = name;
-                item.mtime = clampTime(st.st_mtime);
-                if (S_ISDIR(st.st_mode)) {
-                    item.flags = NameIndex::Directory;
-                    item.size = 0;
-                } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-                    item.folded = foldName(item.name);
-                    item.flags = kindFlags(item.folded);
-                    item.size = st.st_size;
-                } else {
-                    continue;
-                }
-                found.push_back(std::move(item));
-            }
-            ::closedir(dir);
+Crawler::Result Crawler::merge(std::size_t rootCount)
+{
+    Result result;
+    // Where each folder's children were read: per part and entry, the part and visit.
+    std::vector<std::vector<std::uint64_t>> visitOf(parts.size());
+    std::size_t entries = 0;
+    std::size_t bytes = 0;
+    for (std::size_t slot = 0; slot < parts.size(); ++slot) {
+        visitOf[slot].assign(parts[slot]->entries.size(), noRef);
+        entries += parts[slot]->entries.size();
+        bytes += parts[slot]->text.size();
+    }
+    for (std::size_t slot = 0; slot < parts.size(); ++slot) {
+        const auto &visits = parts[slot]->visits;
+        for (std::size_t v = 0; v < visits.size(); ++v) {
+            const std::uint64_t ref = visits[v].ref;
+            visitOf[ref >> 32][ref & 0xffffffffu] = refOf(slot, v);
         }
-        std::lock_guard<std::mutex> lock(mutex);
-        if (wd >= 0)
-            result.watches.emplace_back(wd, work.id);
+    }
+    result.index.reserve(entries + entries / 4, bytes + entries + (bytes + entries) / 4, bytes + bytes / 4);
+
+    struct Folder
+    {
+        std::uint64_t ref;
+        std::uint32_t id;
+    };
+    std::vector<Folder> folders;
+    const Part &own = *parts[0];
+    for (std::size_t r = 0; r < rootCount; ++r) {
+        const Part::Entry &root = own.entries[r];
+        const std::uint32_t id
+            = result.index.append(NameIndex::none, own.nameOf(root), {}, root.flags, root.mtime, 0, false);
+        folders.push_back({refOf(0, r), id});
+    }
+    // Breadth first: a folder's entry is made before its children's.
+    for (std::size_t next = 0; next < folders.size(); ++next) {
+        const Folder folder = folders[next];
+        const std::uint64_t where = visitOf[folder.ref >> 32][folder.ref & 0xffffffffu];
+        if (where == noRef)
+            continue;
+        const Part &part = *parts[where >> 32];
+        const Part::Visit &visit = part.visits[where & 0xffffffffu];
+        if (visit.wd >= 0)
+            result.watches.emplace_back(visit.wd, folder.id);
         else if (inotifyFd >= 0)
-            result.index.setFlag(work.id, NameIndex::Unwatched, true);
-        for (Found &item : found) {
-            if ((item.flags & NameIndex::Directory)) {
-                std::string childPath = joinPath(work.path, item.name);
-                if (excluded.count(childPath))
-                    continue;
-                const std::uint32_t id = result.index.append(work.id, item.name, {}, item.flags, item.mtime, 0, false);
-                pending.push_back({std::move(childPath), id});
-            } else {
-                result.index.append(work.id, item.name, item.folded, item.flags, item.mtime, item.size, false);
-            }
+            result.index.setFlag(folder.id, NameIndex::Unwatched, true);
+        for (std::uint32_t i = visit.first; i < visit.first + visit.count; ++i) {
+            const Part::Entry &entry = part.entries[i];
+            const std::uint32_t id = result.index.append(folder.id, part.nameOf(entry), part.foldedOf(entry),
+                                                         entry.flags, entry.mtime, entry.size, false);
+            if (entry.flags & NameIndex::Directory)
+                folders.push_back({refOf(where >> 32, i), id});
         }
-        found.clear();
-    };
-
-    auto worker = [&] {
-        std::vector<Found> found;
-        std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [&] { return !pending.empty() || busy == 0; });
-            if (pending.empty())
-                break;
-            Work work = std::move(pending.back());
-            pending.pop_back();
-            ++busy;
-            lock.unlock();
-            visit(work, found);
-            lock.lock();
-            --busy;
-            if (!pending.empty() || busy == 0)
-                wake.notify_all();
-        }
-    };
-
-    std::vector<std::thread> pool;
-    for (unsigned i = 1; i < threads; ++i)
-        pool.emplace_back(worker);
-    worker();
-    for (std::thread &thread : pool)
-        thread.join();
-
-    result.index.buildLookup();
-    result.index.shrink();
+    }
+    result.index.buildLookup(entries / 4);
     return result;
 }
 

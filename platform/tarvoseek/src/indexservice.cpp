@@ -6,7 +6,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <chrono>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +13,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +21,15 @@
 namespace tarvoseek {
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long the writer keeps queries waiting at most while it applies a run of changes.
+constexpr auto maxWriteHold = std::chrono::milliseconds(2);
+
+constexpr char stopCommand = 's';
+constexpr char holdCommand = 'h';
+constexpr char loseCommand = 'l';
 
 unsigned defaultThreads(unsigned wanted, unsigned cap)
 {
@@ -44,14 +53,25 @@ bool isInside(const std::string &path, const std::string &folder)
     return path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
+void writeCommand(int fd, char command)
+{
+    while (::write(fd, &command, 1) < 0 && errno == EINTR) { }
+}
+
 } // namespace
 
 IndexService::IndexService(Options givenOptions)
     : options(std::move(givenOptions))
-    , roots(normalizedRoots(options.roots))
     , current(std::make_unique<NameIndex>())
     , pool(std::make_unique<ScanPool>(defaultThreads(options.scanThreads, 8)))
 {
+    for (const std::string &path : normalizedRoots(options.roots)) {
+        Root root;
+        root.path = path;
+        root.name = path.substr(path.rfind('/') + 1);
+        rootNames.insert(root.name);
+        roots.push_back(std::move(root));
+    }
     for (const std::string &folder : options.excluded) {
         if (!folder.empty())
             excluded.insert(cleanPath(folder));
@@ -61,11 +81,11 @@ IndexService::IndexService(Options givenOptions)
 IndexService::~IndexService()
 {
     if (thread.joinable()) {
-        const char stop = 1;
-        while (::write(stopPipe[1], &stop, 1) < 0 && errno == EINTR) { }
+        writeCommand(controlPipe[1], stopCommand);
         thread.join();
     }
-    for (const int fd : {stopPipe[0], stopPipe[1], inotifyFd}) {
+    crawler.reset();
+    for (const int fd : {controlPipe[0], controlPipe[1], inotifyFd}) {
         if (fd >= 0)
             ::close(fd);
     }
@@ -93,9 +113,14 @@ std::vector<std::string> IndexService::normalizedRoots(const std::vector<std::st
 void IndexService::start()
 {
     inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (::pipe2(stopPipe, O_CLOEXEC) != 0)
-        stopPipe[0] = stopPipe[1] = -1;
-    thread = std::thread([this] { run(); });
+    if (::pipe2(controlPipe, O_CLOEXEC) != 0)
+        controlPipe[0] = controlPipe[1] = -1;
+    crawler
+        = std::make_unique<Crawler>(excluded, inotifyFd, defaultThreads(options.crawlThreads, 8), options.indexHidden);
+    thread = std::thread([this] {
+        ::pthread_setname_np(::pthread_self(), "tarvoseek-index");
+        run();
+    });
 }
 
 bool IndexService::waitReady(int timeoutMs)
@@ -108,25 +133,157 @@ bool IndexService::waitReady(int timeoutMs)
     return readyChanged.wait_for(guard, std::chrono::milliseconds(timeoutMs), [this] { return ready; });
 }
 
+void IndexService::holdNotices()
+{
+    std::unique_lock<std::mutex> guard(readyMutex);
+    const std::uint64_t target = controlsDone + 1;
+    writeCommand(controlPipe[1], holdCommand);
+    readyChanged.wait(guard, [&] { return controlsDone >= target; });
+}
+
+void IndexService::loseHeldNotices()
+{
+    std::unique_lock<std::mutex> guard(readyMutex);
+    const std::uint64_t target = controlsDone + 1;
+    writeCommand(controlPipe[1], loseCommand);
+    readyChanged.wait(guard, [&] { return controlsDone >= target; });
+}
+
+void IndexService::beginWrite()
+{
+    if (writing.owns_lock()) {
+        if (Clock::now() - writingSince < maxWriteHold)
+            return;
+        // The queries that wait for the lock go first.
+        writing.unlock();
+    }
+    writing.lock();
+    writingSince = Clock::now();
+}
+
+void IndexService::endWrite()
+{
+    if (writing.owns_lock())
+        writing.unlock();
+}
+
+void IndexService::makeRoom(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes)
+{
+    if (current->hasRoom(entries, foldedBytes, nameBytes))
+        return;
+    // Readers go on with the old arrays while the copy is made.
+    endWrite();
+    auto bigger = std::make_unique<NameIndex>(current->withRoom(entries, foldedBytes, nameBytes));
+    beginWrite();
+    current.swap(bigger);
+    endWrite();
+}
+
+long long IndexService::watchBudget(bool fresh) const
+{
+    if (options.watchLimit <= 0)
+        return -1;
+    return std::max(0LL, options.watchLimit - (fresh ? 0LL : (long long)watches.size()));
+}
+
+void IndexService::recordWatch(int wd, std::uint32_t folder)
+{
+    const auto [at, added] = watches.emplace(wd, folder);
+    if (!added && at->second != folder) {
+        // The same folder, read again under a new entry.
+        watchOfFolder.erase(at->second);
+        at->second = folder;
+    }
+    watchOfFolder[folder] = wd;
+}
+
+void IndexService::dropWatch(std::uint32_t folder)
+{
+    const auto found = watchOfFolder.find(folder);
+    if (found == watchOfFolder.end())
+        return;
+    const int wd = found->second;
+    watchOfFolder.erase(found);
+    const auto watch = watches.find(wd);
+    if (watch != watches.end() && watch->second == folder) {
+        // A folder moved out of the roots keeps its watch unless it is dropped here.
+        ::inotify_rm_watch(inotifyFd, wd);
+        watches.erase(watch);
+    }
+}
+
 void IndexService::build()
 {
     std::vector<Crawler::Root> crawlRoots;
-    for (const std::string &root : roots)
-        crawlRoots.push_back({root, root});
-    Crawler::Result result = crawler(true).crawl(crawlRoots);
-    auto fresh = std::make_unique<NameIndex>(std::move(result.index));
-    {
-        std::unique_lock<IndexLock> write(lock);
-        current.swap(fresh);
-        ++generationCount;
+    for (Root &root : roots) {
+        struct stat st
+        {
+        };
+        if (::stat(root.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            root.device = st.st_dev;
+            root.inode = st.st_ino;
+        }
+        crawlRoots.push_back({root.path, root.path});
+        watchAncestors(root);
     }
+    Crawler::Result result = crawler->crawl(crawlRoots, watchBudget(true));
+    auto fresh = std::make_unique<NameIndex>(std::move(result.index));
+    beginWrite();
+    current.swap(fresh);
+    ++generationCount;
+    endWrite();
     fresh.reset();
-    watches.clear();
+    std::unordered_map<int, std::uint32_t> old;
+    old.swap(watches);
+    watchOfFolder.clear();
     for (const auto &[wd, id] : result.watches)
-        watches[wd] = id;
+        recordWatch(wd, id);
+    // Watches of folders that left the roots while notices were lost.
+    for (const auto &[wd, id] : old) {
+        if (!watches.count(wd))
+            ::inotify_rm_watch(inotifyFd, wd);
+    }
     result.watches = {};
     // The crawl's buffers are gone; give their pages back.
     ::malloc_trim(0);
+}
+
+void IndexService::watchAncestors(const Root &root)
+{
+    if (inotifyFd < 0)
+        return;
+    // The parent also tells when the root's own name comes or goes (a link root removed).
+    std::uint32_t mask = IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO
+        | IN_ONLYDIR | IN_MASK_ADD;
+    for (std::size_t slash = root.path.rfind('/'); slash != std::string::npos && slash > 0;
+         slash = root.path.rfind('/', slash - 1)) {
+        const std::string folder = root.path.substr(0, slash);
+        const int wd = ::inotify_add_watch(inotifyFd, folder.c_str(), mask);
+        if (wd >= 0)
+            ancestorWatches.insert(wd);
+        mask = IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR | IN_MASK_ADD;
+    }
+}
+
+void IndexService::control(char command)
+{
+    if (command == holdCommand) {
+        noticesHeld = true;
+    } else if (command == loseCommand) {
+        std::vector<char> buffer(64 * 1024);
+        while (::read(inotifyFd, buffer.data(), buffer.size()) > 0) { }
+        noticesHeld = false;
+        inotify_event overflow {};
+        overflow.wd = -1;
+        overflow.mask = IN_Q_OVERFLOW;
+        processEvents(reinterpret_cast<const char *>(&overflow), sizeof overflow);
+        endWrite();
+    }
+    {
+        std::lock_guard<std::mutex> guard(readyMutex);
+        ++controlsDone;
+    }
+    readyChanged.notify_all();
 }
 
 void IndexService::run()
@@ -138,27 +295,36 @@ void IndexService::run()
     }
     readyChanged.notify_all();
 
-    using Clock = std::chrono::steady_clock;
     auto nextLook = Clock::now() + std::chrono::milliseconds(options.rescanIntervalMs);
-    std::vector<char> buffer(64 * 1024);
+    std::vector<char> buffer(256 * 1024);
     for (;;) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextLook - Clock::now()).count();
-        pollfd fds[2] = {{stopPipe[0], POLLIN, 0}, {inotifyFd, POLLIN, 0}};
-        const int ready = ::poll(fds, inotifyFd >= 0 ? 2 : 1, int(std::max<long long>(0, wait)));
+        pollfd fds[2] = {{controlPipe[0], POLLIN, 0}, {inotifyFd, POLLIN, 0}};
+        const int watched = inotifyFd >= 0 && !noticesHeld ? 2 : 1;
+        const int ready = ::poll(fds, nfds_t(watched), int(std::max<long long>(0, wait)));
         if (ready < 0 && errno != EINTR)
             return;
-        if (fds[0].revents)
-            return;
-        if (ready > 0 && fds[1].revents) {
+        if (ready > 0 && fds[0].revents) {
+            char command = stopCommand;
+            if (::read(controlPipe[0], &command, 1) != 1 || command == stopCommand) {
+                endWrite();
+                return;
+            }
+            control(command);
+            continue;
+        }
+        if (ready > 0 && watched == 2 && fds[1].revents) {
             for (;;) {
                 const ssize_t got = ::read(inotifyFd, buffer.data(), buffer.size());
                 if (got <= 0)
                     break;
                 processEvents(buffer.data(), std::size_t(got));
             }
+            endWrite();
         }
         if (Clock::now() >= nextLook) {
             periodic();
+            endWrite();
             nextLook = Clock::now() + std::chrono::milliseconds(options.rescanIntervalMs);
         }
     }
@@ -166,6 +332,7 @@ void IndexService::run()
 
 void IndexService::processEvents(const char *buffer, std::size_t size)
 {
+    bool rootsMoved = false;
     std::size_t at = 0;
     while (at + sizeof(inotify_event) <= size) {
         inotify_event event {};
@@ -180,35 +347,97 @@ void IndexService::processEvents(const char *buffer, std::size_t size)
 
         if (event.mask & IN_Q_OVERFLOW) {
             // Notices were lost: read everything again; queries keep the old index meanwhile.
+            endWrite();
             build();
             return;
+        }
+        if (ancestorWatches.count(event.wd)) {
+            if (event.mask & IN_IGNORED)
+                ancestorWatches.erase(event.wd);
+            if ((event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT)) || rootNames.count(name))
+                rootsMoved = true;
         }
         const auto found = watches.find(event.wd);
         if (found == watches.end())
             continue;
         const std::uint32_t folder = found->second;
+        const bool isRoot = current->parent(folder) == NameIndex::none;
         if (event.mask & IN_IGNORED) {
+            // The folder is gone, or its file system: what the index holds of it is stale.
+            watchOfFolder.erase(folder);
             watches.erase(found);
+            if (current->isLive(folder) && isRoot)
+                removeEntry(folder);
             continue;
         }
         if (!current->isLive(folder))
             continue;
+        if (event.mask & IN_UNMOUNT) {
+            // What lies below is the folder the file system was mounted on.
+            if (isRoot) {
+                removeEntry(folder);
+            } else {
+                const std::uint32_t parent = current->parent(folder);
+                const std::string folderName(current->name(folder));
+                removeEntry(folder);
+                reconcile(parent, folderName, true);
+            }
+            continue;
+        }
         if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
             // Folders below a root are handled through their parent's notices.
-            if (current->parent(folder) == NameIndex::none)
-                removeEntry(folder);
+            if (isRoot)
+                rootsMoved = true;
             continue;
         }
         if (name.empty())
             continue;
         reconcile(folder, name, event.mask & (IN_CREATE | IN_MOVED_TO));
     }
+    if (rootsMoved)
+        checkRoots();
+}
+
+void IndexService::checkRoots()
+{
+    for (const Root &root : roots) {
+        const std::uint32_t id = rootEntry(root.path);
+        if (id == NameIndex::none)
+            continue;
+        struct stat st
+        {
+        };
+        const bool same = ::stat(root.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_dev == root.device
+            && st.st_ino == root.inode;
+        // A root found again at its path is read on the next periodic look.
+        if (!same)
+            removeEntry(id);
+    }
+}
+
+void IndexService::findRoot(Root &root)
+{
+    struct stat st
+    {
+    };
+    if (::stat(root.path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return;
+    root.device = st.st_dev;
+    root.inode = st.st_ino;
+    watchAncestors(root);
+    endWrite();
+    mergeCrawl(crawler->crawl({{root.path, root.path}}, watchBudget(false)), NameIndex::none);
 }
 
 void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool recrawl)
 {
-    const std::string path = Crawler::joinPath(current->path(folder), name);
     const std::uint32_t existing = current->child(folder, name);
+    if (crawler->skips(name)) {
+        if (existing != NameIndex::none)
+            removeEntry(existing);
+        return;
+    }
+    const std::string path = Crawler::joinPath(current->path(folder), name);
     struct stat st
     {
     };
@@ -223,68 +452,48 @@ void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool
     const std::uint32_t mtime = Crawler::clampTime(st.st_mtime);
     if (isFolder) {
         if (existing != NameIndex::none && current->isDirectory(existing) && !recrawl) {
-            std::unique_lock<IndexLock> write(lock);
+            beginWrite();
             current->setTimes(existing, mtime, 0);
             return;
         }
         // The old entry goes first: its watch, dropped with it, may be the folder's own.
         if (existing != NameIndex::none)
             removeEntry(existing);
-        mergeCrawl(crawler(false).crawl({{path, name}}), folder);
+        endWrite();
+        mergeCrawl(crawler->crawl({{path, name}}, watchBudget(false)), folder);
         return;
     }
     if (existing != NameIndex::none && !current->isDirectory(existing)) {
-        std::unique_lock<IndexLock> write(lock);
+        beginWrite();
         current->setTimes(existing, mtime, st.st_size);
         return;
     }
     if (existing != NameIndex::none)
         removeEntry(existing);
     const std::string folded = foldName(name);
-    std::unique_lock<IndexLock> write(lock);
+    makeRoom(1, folded.size() + 1, name.size());
+    beginWrite();
     current->append(folder, name, folded, Crawler::kindFlags(folded), mtime, st.st_size);
 }
 
 void IndexService::removeEntry(std::uint32_t id)
 {
     std::vector<std::uint32_t> folders;
-    {
-        std::unique_lock<IndexLock> write(lock);
-        current->removeSubtree(id, &folders);
-    }
-    if (folders.empty())
-        return;
-    const std::unordered_set<std::uint32_t> gone(folders.begin(), folders.end());
-    for (auto it = watches.begin(); it != watches.end();) {
-        if (gone.count(it->second)) {
-            // A folder moved out of the roots keeps its watch unless it is dropped here.
-            ::inotify_rm_watch(inotifyFd, it->first);
-            it = watches.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    beginWrite();
+    current->removeSubtree(id, &folders);
+    for (const std::uint32_t folder : folders)
+        dropWatch(folder);
 }
 
 void IndexService::mergeCrawl(Crawler::Result &&result, std::uint32_t parent)
 {
     if (result.index.size() == 0)
         return;
-    std::uint32_t base = 0;
-    {
-        std::unique_lock<IndexLock> write(lock);
-        base = current->appendIndex(result.index, parent);
-    }
+    makeRoom(result.index.size(), result.index.foldedSize(), result.index.nameSize());
+    beginWrite();
+    const std::uint32_t base = current->appendIndex(result.index, parent);
     for (const auto &[wd, id] : result.watches)
-        watches[wd] = base + id;
-}
-
-Crawler IndexService::crawler(bool fresh) const
-{
-    long long budget = -1;
-    if (options.watchLimit > 0)
-        budget = std::max(0LL, options.watchLimit - (fresh ? 0LL : (long long)watches.size()));
-    return Crawler(excluded, inotifyFd, defaultThreads(options.crawlThreads, 16), budget);
+        recordWatch(wd, base + id);
 }
 
 std::uint32_t IndexService::rootEntry(const std::string &path) const
@@ -294,40 +503,25 @@ std::uint32_t IndexService::rootEntry(const std::string &path) const
 
 void IndexService::periodic()
 {
-    for (const std::string &root : roots) {
-        if (rootEntry(root) != NameIndex::none)
-            continue;
-        struct stat st
-        {
-        };
-        if (::stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        mergeCrawl(crawler(false).crawl({{root, root}}), NameIndex::none);
+    checkRoots();
+    for (Root &root : roots) {
+        if (rootEntry(root.path) == NameIndex::none)
+            findRoot(root);
     }
 
     // Folders that got no watch (the user's watch limit was reached) are compared with the disk.
-    std::unordered_map<std::uint32_t, std::vector<std::uint32_t>> unwatched;
+    std::vector<std::uint32_t> unwatched;
     for (std::uint32_t id = 0; id < current->size(); ++id) {
         const std::uint8_t flags = current->flags(id);
         if ((flags & NameIndex::Unwatched) && (flags & NameIndex::Directory) && !(flags & NameIndex::Dead))
-            unwatched[id];
+            unwatched.push_back(id);
     }
-    if (!unwatched.empty()) {
-        for (std::uint32_t id = 0; id < current->size(); ++id) {
-            const std::uint32_t p = current->parent(id);
-            if (p != NameIndex::none && current->isLive(id)) {
-                const auto found = unwatched.find(p);
-                if (found != unwatched.end())
-                    found->second.push_back(id);
-            }
-        }
-        for (const auto &[folder, children] : unwatched)
-            reconcileFolder(folder, children);
-    }
+    for (const std::uint32_t folder : unwatched)
+        reconcileFolder(folder);
     compactIfNeeded();
 }
 
-void IndexService::reconcileFolder(std::uint32_t folder, const std::vector<std::uint32_t> &children)
+void IndexService::reconcileFolder(std::uint32_t folder)
 {
     if (!current->isLive(folder))
         return;
@@ -335,8 +529,8 @@ void IndexService::reconcileFolder(std::uint32_t folder, const std::vector<std::
     const bool allowed = options.watchLimit <= 0 || (long long)watches.size() < options.watchLimit;
     const int wd = inotifyFd >= 0 && allowed ? ::inotify_add_watch(inotifyFd, path.c_str(), Crawler::watchMask()) : -1;
     if (wd >= 0) {
-        watches[wd] = folder;
-        std::unique_lock<IndexLock> write(lock);
+        recordWatch(wd, folder);
+        beginWrite();
         current->setFlag(folder, NameIndex::Unwatched, false);
     }
     std::unordered_set<std::string> listed;
@@ -348,10 +542,14 @@ void IndexService::reconcileFolder(std::uint32_t folder, const std::vector<std::
         }
         ::closedir(dir);
     }
-    for (const std::uint32_t child : children) {
+    std::vector<std::uint32_t> gone;
+    for (std::uint32_t child = current->firstChild(folder); child != NameIndex::none;
+         child = current->nextSibling(child)) {
         if (current->isLive(child) && !listed.count(std::string(current->name(child))))
-            removeEntry(child);
+            gone.push_back(child);
     }
+    for (const std::uint32_t child : gone)
+        removeEntry(child);
     for (const std::string &name : listed)
         reconcile(folder, name, false);
 }
@@ -361,22 +559,21 @@ void IndexService::compactIfNeeded()
     const std::uint32_t dead = current->deadCount();
     if (dead < 4096 || std::uint64_t(dead) * 3 < current->size())
         return;
+    endWrite();
     std::vector<std::uint32_t> oldToNew;
     auto fresh = std::make_unique<NameIndex>(current->compacted(&oldToNew));
-    {
-        std::unique_lock<IndexLock> write(lock);
-        current.swap(fresh);
-        ++generationCount;
-    }
+    beginWrite();
+    current.swap(fresh);
+    ++generationCount;
+    endWrite();
     fresh.reset();
-    for (auto it = watches.begin(); it != watches.end();) {
-        const std::uint32_t moved = it->second < oldToNew.size() ? oldToNew[it->second] : NameIndex::none;
-        if (moved == NameIndex::none) {
-            it = watches.erase(it);
-        } else {
-            it->second = moved;
-            ++it;
-        }
+    std::unordered_map<int, std::uint32_t> old;
+    old.swap(watches);
+    watchOfFolder.clear();
+    for (const auto &[wd, id] : old) {
+        const std::uint32_t moved = id < oldToNew.size() ? oldToNew[id] : NameIndex::none;
+        if (moved != NameIndex::none)
+            recordWatch(wd, moved);
     }
     ::malloc_trim(0);
 }

@@ -6,6 +6,7 @@
 #include "scanpool.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -17,12 +18,15 @@
 #include <unordered_set>
 #include <vector>
 
+#include <sys/types.h>
+
 namespace tarvoseek {
 
 // Owns the name index and keeps it current. One thread builds it and then applies the file
 // system's change notices; it is the only writer, reads without a lock and takes the write lock
-// only for the short moment it changes the index. Queries hold the read lock while they scan, so
-// they never wait for a folder to be read.
+// only while it changes the index, a few milliseconds at a time, so that queries waiting for it
+// go in between. Queries hold the read lock while they scan, so they never wait for a folder to
+// be read.
 class IndexService
 {
 public:
@@ -30,9 +34,11 @@ public:
     {
         std::vector<std::string> roots;
         std::vector<std::string> excluded;
+        // Names that start with "." (hidden files and folders) are indexed only when set.
+        bool indexHidden = false;
         // Folders without a watch and roots that are missing are looked at again this often.
         int rescanIntervalMs = 30000;
-        unsigned crawlThreads = 0; // 0: one per processor, at most 16
+        unsigned crawlThreads = 0; // 0: one per processor, at most 8
         unsigned scanThreads = 0; // 0: one per processor, at most 8
         // Watches this service may hold (0: as many as the system allows).
         long long watchLimit = 0;
@@ -54,37 +60,73 @@ public:
     std::uint64_t generation() const { return generationCount.load(); }
     ScanPool &scanPool() { return *pool; }
 
+    // Test seams for a lost queue of change notices: holdNotices() returns once the service has
+    // stopped reading notices; loseHeldNotices() makes it throw away what queued up meanwhile
+    // and handle that as the kernel's report of an overflow, and returns once it has.
+    void holdNotices();
+    void loseHeldNotices();
+
     // Paths cleaned and made absolute, nested roots dropped.
     static std::vector<std::string> normalizedRoots(const std::vector<std::string> &roots);
 
 private:
+    struct Root
+    {
+        std::string path;
+        std::string name; // the last part of the path
+        dev_t device = 0; // of the folder that was indexed at the path
+        ino_t inode = 0;
+    };
+
     void run();
+    void control(char command);
     void build();
     void processEvents(const char *buffer, std::size_t size);
     void reconcile(std::uint32_t folder, const std::string &name, bool recrawl);
-    void reconcileFolder(std::uint32_t folder, const std::vector<std::uint32_t> &children);
+    void reconcileFolder(std::uint32_t folder);
     void removeEntry(std::uint32_t id);
     void mergeCrawl(Crawler::Result &&result, std::uint32_t parent);
     void periodic();
     void compactIfNeeded();
+    // Drops the entries of every root whose path no longer leads to the folder that was indexed.
+    void checkRoots();
+    // Reads a root that is not in the index and is a folder now.
+    void findRoot(Root &root);
+    void watchAncestors(const Root &root);
     std::uint32_t rootEntry(const std::string &path) const;
-    // A crawler that may add watches up to the limit, counting those held already unless fresh.
-    Crawler crawler(bool fresh) const;
+    long long watchBudget(bool fresh) const;
+    void recordWatch(int wd, std::uint32_t folder);
+    void dropWatch(std::uint32_t folder);
+    // Makes sure the index can take this much without copying its arrays under the lock.
+    void makeRoom(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes);
+    // The writer's hold on the lock: taken when needed, given up to waiting queries after a
+    // few milliseconds and before anything slow.
+    void beginWrite();
+    void endWrite();
 
     Options options;
-    std::vector<std::string> roots;
+    std::vector<Root> roots;
+    std::unordered_set<std::string> rootNames;
     std::unordered_set<std::string> excluded;
     mutable IndexLock lock;
+    std::unique_lock<IndexLock> writing {lock, std::defer_lock};
+    std::chrono::steady_clock::time_point writingSince;
     std::unique_ptr<NameIndex> current;
     std::atomic<std::uint64_t> generationCount {0};
     std::unique_ptr<ScanPool> pool;
+    std::unique_ptr<Crawler> crawler;
     std::unordered_map<int, std::uint32_t> watches;
+    std::unordered_map<std::uint32_t, int> watchOfFolder;
+    // Watches on the folders above the roots, which tell when a root's path may lead elsewhere.
+    std::unordered_set<int> ancestorWatches;
     int inotifyFd = -1;
-    int stopPipe[2] = {-1, -1};
+    int controlPipe[2] = {-1, -1};
+    bool noticesHeld = false;
     std::thread thread;
     std::mutex readyMutex;
     std::condition_variable readyChanged;
     bool ready = false;
+    std::uint64_t controlsDone = 0;
 };
 
 } // namespace tarvoseek

@@ -9,6 +9,28 @@ namespace {
 
 constexpr std::uint32_t tombstone = 0xfffffffeu;
 
+// Room kept beyond what is asked for: a quarter of what is there, at least a few thousand entries.
+std::size_t roomFor(std::size_t size, std::size_t wanted, std::size_t least)
+{
+    return wanted + std::max(size / 4, least);
+}
+
+template<typename T> void copyWithRoom(std::vector<T> *to, const std::vector<T> &from, std::size_t room)
+{
+    to->clear();
+    to->reserve(from.size() + room);
+    to->assign(from.begin(), from.end());
+}
+
+template<typename T> void makeRoom(std::vector<T> *vector, std::size_t room)
+{
+    if (vector->capacity() - vector->size() >= room)
+        return;
+    std::vector<T> bigger;
+    copyWithRoom(&bigger, *vector, room);
+    vector->swap(bigger);
+}
+
 } // namespace
 
 NameIndex::NameIndex()
@@ -41,6 +63,9 @@ std::uint32_t NameIndex::append(std::uint32_t parent, std::string_view name, std
     if (!(flags & NameIsFolded))
         nameArena.insert(nameArena.end(), name.begin(), name.end());
     parents.push_back(parent);
+    firstChildren.push_back(none);
+    nextSiblings.push_back(none);
+    link(id);
     foldOffsets.push_back(std::uint32_t(foldArena.size()));
     nameOffsets.push_back(std::uint32_t(nameArena.size()));
     flagBytes.push_back(flags);
@@ -49,6 +74,13 @@ std::uint32_t NameIndex::append(std::uint32_t parent, std::string_view name, std
     if (lookup)
         insertLookup(id);
     return id;
+}
+
+void NameIndex::link(std::uint32_t id)
+{
+    std::uint32_t &head = parents[id] == none ? rootList : firstChildren[parents[id]];
+    nextSiblings[id] = head;
+    head = id;
 }
 
 std::uint32_t NameIndex::appendIndex(const NameIndex &other, std::uint32_t parentForRoots)
@@ -62,12 +94,19 @@ std::uint32_t NameIndex::appendIndex(const NameIndex &other, std::uint32_t paren
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t p = other.parents[i];
         parents.push_back(p == none ? parentForRoots : base + p);
+        const std::uint32_t child = other.firstChildren[i];
+        firstChildren.push_back(child == none ? none : base + child);
+        const std::uint32_t sibling = other.nextSiblings[i];
+        nextSiblings.push_back(sibling == none ? none : base + sibling);
         foldOffsets.push_back(foldBase + other.foldOffsets[i + 1]);
         nameOffsets.push_back(nameBase + other.nameOffsets[i + 1]);
         flagBytes.push_back(other.flagBytes[i]);
         mtimes.push_back(other.mtimes[i]);
         sizes.push_back(other.sizes[i]);
     }
+    // The other index's roots join the parent's children (or the roots).
+    for (std::uint32_t root = other.rootList; root != none; root = other.nextSiblings[root])
+        link(base + root);
     dead += other.dead;
     for (std::uint32_t i = 0; i < count; ++i) {
         if (!(flagBytes[base + i] & Dead))
@@ -82,6 +121,8 @@ NameIndex NameIndex::compacted(std::vector<std::uint32_t> *oldToNew) const
     const std::uint32_t count = size();
     const std::uint32_t live = count - dead;
     copy.parents.reserve(live);
+    copy.firstChildren.reserve(live);
+    copy.nextSiblings.reserve(live);
     copy.foldOffsets.reserve(live + 1);
     copy.nameOffsets.reserve(live + 1);
     copy.flagBytes.reserve(live);
@@ -96,13 +137,58 @@ NameIndex NameIndex::compacted(std::vector<std::uint32_t> *oldToNew) const
                                       mtimes[id], sizes[id], false);
     }
     copy.buildLookup();
-    copy.shrink();
+    copy.reserve(0, 0, 0);
     return copy;
+}
+
+bool NameIndex::hasRoom(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes) const
+{
+    return parents.capacity() - parents.size() >= entries && foldArena.capacity() - foldArena.size() >= foldedBytes
+        && nameArena.capacity() - nameArena.size() >= nameBytes && (slotsUsed + entries + 1) * 10 <= slots.size() * 7;
+}
+
+NameIndex NameIndex::withRoom(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes) const
+{
+    NameIndex copy;
+    const std::size_t room = roomFor(size(), entries, 4096);
+    copyWithRoom(&copy.parents, parents, room);
+    copyWithRoom(&copy.firstChildren, firstChildren, room);
+    copyWithRoom(&copy.nextSiblings, nextSiblings, room);
+    copyWithRoom(&copy.foldOffsets, foldOffsets, room);
+    copyWithRoom(&copy.nameOffsets, nameOffsets, room);
+    copyWithRoom(&copy.flagBytes, flagBytes, room);
+    copyWithRoom(&copy.mtimes, mtimes, room);
+    copyWithRoom(&copy.sizes, sizes, room);
+    copyWithRoom(&copy.foldArena, foldArena, roomFor(foldArena.size(), foldedBytes, 64 * 1024));
+    copyWithRoom(&copy.nameArena, nameArena, roomFor(nameArena.size(), nameBytes, 16 * 1024));
+    copy.rootList = rootList;
+    copy.dead = dead;
+    copy.buildLookup(room);
+    return copy;
+}
+
+void NameIndex::reserve(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes)
+{
+    const std::size_t room = roomFor(size(), entries, 4096);
+    makeRoom(&parents, room);
+    makeRoom(&firstChildren, room);
+    makeRoom(&nextSiblings, room);
+    makeRoom(&foldOffsets, room);
+    makeRoom(&nameOffsets, room);
+    makeRoom(&flagBytes, room);
+    makeRoom(&mtimes, room);
+    makeRoom(&sizes, room);
+    makeRoom(&foldArena, roomFor(foldArena.size(), foldedBytes, 64 * 1024));
+    makeRoom(&nameArena, roomFor(nameArena.size(), nameBytes, 16 * 1024));
+    if ((slotsUsed + room + 1) * 10 > slots.size() * 7)
+        growLookup(room);
 }
 
 void NameIndex::shrink()
 {
     parents.shrink_to_fit();
+    firstChildren.shrink_to_fit();
+    nextSiblings.shrink_to_fit();
     foldOffsets.shrink_to_fit();
     nameOffsets.shrink_to_fit();
     flagBytes.shrink_to_fit();
@@ -112,10 +198,10 @@ void NameIndex::shrink()
     nameArena.shrink_to_fit();
 }
 
-void NameIndex::buildLookup()
+void NameIndex::buildLookup(std::size_t room)
 {
     std::size_t capacity = 16;
-    while (capacity < std::size_t(size() - dead) * 3 / 2 + 16)
+    while (capacity < (std::size_t(size() - dead) + room) * 3 / 2 + 16)
         capacity *= 2;
     slots.assign(capacity, none);
     slotsUsed = 0;
@@ -125,10 +211,10 @@ void NameIndex::buildLookup()
     }
 }
 
-void NameIndex::growLookup()
+void NameIndex::growLookup(std::size_t room)
 {
     std::size_t capacity = std::max<std::size_t>(16, slots.size());
-    const std::size_t live = size() - dead;
+    const std::size_t live = size() - dead + room;
     while (capacity < live * 3 / 2 + 16)
         capacity *= 2;
     std::vector<std::uint32_t> old;
@@ -194,24 +280,21 @@ void NameIndex::removeSubtree(std::uint32_t id, std::vector<std::uint32_t> *remo
 {
     if (!isLive(id))
         return;
-    // Children come after their parents, so one forward pass finds every descendant.
-    const bool folder = isDirectory(id);
-    std::vector<bool> removed(folder ? size() - id : 1, false);
-    removed[0] = true;
-    for (std::uint32_t other = id; other < size(); ++other) {
-        if (other != id) {
-            const std::uint32_t p = parents[other];
-            if (!folder || p == none || p < id || !removed[p - id] || (flagBytes[other] & Dead))
-                continue;
-            removed[other - id] = true;
-        }
-        eraseLookup(other);
-        flagBytes[other] |= Dead;
+    std::vector<std::uint32_t> pending {id};
+    while (!pending.empty()) {
+        const std::uint32_t at = pending.back();
+        pending.pop_back();
+        if (flagBytes[at] & Dead)
+            continue;
+        eraseLookup(at);
+        flagBytes[at] |= Dead;
         ++dead;
-        if ((flagBytes[other] & Directory) && removedFolders)
-            removedFolders->push_back(other);
-        if (!folder)
-            break;
+        if (!(flagBytes[at] & Directory))
+            continue;
+        if (removedFolders)
+            removedFolders->push_back(at);
+        for (std::uint32_t child = firstChildren[at]; child != none; child = nextSiblings[child])
+            pending.push_back(child);
     }
 }
 
@@ -270,9 +353,9 @@ bool NameIndex::liesUnder(std::uint32_t id, const std::vector<std::uint32_t> &an
 
 std::size_t NameIndex::memoryBytes() const
 {
-    return parents.capacity() * 4 + foldOffsets.capacity() * 4 + nameOffsets.capacity() * 4 + flagBytes.capacity()
-        + mtimes.capacity() * 4 + sizes.capacity() * 8 + foldArena.capacity() + nameArena.capacity()
-        + slots.capacity() * 4;
+    return parents.capacity() * 4 + firstChildren.capacity() * 4 + nextSiblings.capacity() * 4
+        + foldOffsets.capacity() * 4 + nameOffsets.capacity() * 4 + flagBytes.capacity() + mtimes.capacity() * 4
+        + sizes.capacity() * 8 + foldArena.capacity() + nameArena.capacity() + slots.capacity() * 4;
 }
 
 } // namespace tarvoseek

@@ -10,8 +10,10 @@ namespace tarvoseek {
 // The names under the service's roots, kept compact: packed per-entry arrays and two byte arenas.
 // The folded names of files lie back to back in one arena, each followed by a NUL, so that a
 // search is one linear scan; a name whose folded form equals it is stored only once. Entries are
-// only appended, a parent always before its children; removed entries are marked dead and dropped
-// by compaction. Roots are entries without parent whose name is their full path.
+// only appended, a parent always before its children, each linked into its parent's list of
+// children; removed entries are marked dead and dropped by compaction. Roots are entries without
+// parent whose name is their full path. The arrays keep room to grow, so that changes seldom copy
+// them; a copy with more room is made aside while readers go on with the old one.
 class NameIndex
 {
 public:
@@ -35,10 +37,15 @@ public:
     // after buildLookup().
     std::uint32_t append(std::uint32_t parent, std::string_view name, std::string_view folded, std::uint8_t flags,
                          std::uint32_t mtime, std::int64_t size, bool lookup = true);
-    void buildLookup();
+    void buildLookup(std::size_t room = 0);
     // Appends the entries of another index; its roots become children of the parent (or roots).
     // Returns the id that the other index's first entry got.
     std::uint32_t appendIndex(const NameIndex &other, std::uint32_t parentForRoots);
+    // Whether this many entries and bytes of names fit without a copy of the arrays or a new
+    // lookup table; withRoom() is a copy that has room for them and a share more.
+    bool hasRoom(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes) const;
+    NameIndex withRoom(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes) const;
+    void reserve(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes);
     // A copy without the dead entries; oldToNew maps every old id to its new one or none.
     NameIndex compacted(std::vector<std::uint32_t> *oldToNew) const;
     // Returns memory not needed to the system after a bulk build.
@@ -51,6 +58,13 @@ public:
     void setFlag(std::uint32_t id, std::uint8_t flag, bool on);
 
     std::uint32_t parent(std::uint32_t id) const { return parents[id]; }
+    // The children of a folder, dead ones included, as a list: firstChild, then nextSibling
+    // until none. The roots are listed the same way from firstRoot().
+    std::uint32_t firstChild(std::uint32_t id) const { return firstChildren[id]; }
+    std::uint32_t nextSibling(std::uint32_t id) const { return nextSiblings[id]; }
+    std::uint32_t firstRoot() const { return rootList; }
+    std::size_t foldedSize() const { return foldArena.size(); }
+    std::size_t nameSize() const { return nameArena.size(); }
     std::uint8_t flags(std::uint32_t id) const { return flagBytes[id]; }
     bool isLive(std::uint32_t id) const { return id < size() && !(flagBytes[id] & Dead); }
     bool isDirectory(std::uint32_t id) const { return flagBytes[id] & Directory; }
@@ -73,9 +87,13 @@ private:
     std::uint64_t hashOf(std::uint32_t parent, std::string_view name) const;
     void insertLookup(std::uint32_t id);
     void eraseLookup(std::uint32_t id);
-    void growLookup();
+    void growLookup(std::size_t room = 0);
+    void link(std::uint32_t id);
 
     std::vector<std::uint32_t> parents;
+    std::vector<std::uint32_t> firstChildren;
+    std::vector<std::uint32_t> nextSiblings;
+    std::uint32_t rootList = none;
     std::vector<std::uint32_t> foldOffsets;
     std::vector<std::uint32_t> nameOffsets;
     std::vector<std::uint8_t> flagBytes;

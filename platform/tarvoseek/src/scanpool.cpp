@@ -1,11 +1,16 @@
 #include "scanpool.h"
 
+#include <pthread.h>
+
 namespace tarvoseek {
 
 ScanPool::ScanPool(unsigned count)
 {
     for (unsigned i = 1; i < count; ++i)
-        threads.emplace_back([this] { work(); });
+        threads.emplace_back([this] {
+            ::pthread_setname_np(::pthread_self(), "tarvoseek-scan");
+            work();
+        });
 }
 
 ScanPool::~ScanPool()

@@ -53,6 +53,7 @@ IndexService::Options readOptions()
     const QStringList excluded = settings.value(QStringLiteral("excluded")).toStringList();
     for (const QString &folder : excluded)
         options.excluded.push_back(toBytes(folder));
+    options.indexHidden = settings.value(QStringLiteral("indexHidden"), false).toBool();
     return options;
 }
 
