@@ -20,9 +20,10 @@ ensure_packages() {
     fi
 }
 
+# scripts/run and scripts/test configure alike, so that one after the other rebuilds nothing.
 build_project() {
     local top=$1; shift
-    cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
+    cmake -S "$top" -B "$top/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTAV_WERROR=ON "$@"
     cmake --build "$top/build" -j"$(nproc)"
 }
 

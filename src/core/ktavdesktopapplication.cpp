@@ -271,18 +271,17 @@ void KTavDesktopApplication::onIpcTransmission(const QString &node, const QStrin
 bool KTavDesktopApplication::nativeEventFilter(const QByteArray &eventType, void *message, long *result)
 {
     Q_UNUSED(result);
-    // Under a window manager Alt+F4 is its key, and what arrives is its request to close the window.
-    if (tavos::isCloseRequest(eventType, message) && (tavos::menuKeyState() & 0xF000) != 0) {
-        qDebug("alt + f4");
-        return true;
-    }
+    bool altF4 = false;
     tavos::KeyMessage key;
-    if (!tavos::decodeKeyMessage(eventType, message, &key))
-        return false;
-    if ((key.message == tavos::KeyDownMessage || key.message == tavos::SysKeyDownMessage)
-        && key.virtualKey == tavos::VirtualKeyF4 && (key.menuKeyState & 0xF000) != 0) {
-        qDebug("alt + f4");
-        return true;
+    if (tavos::decodeKeyMessage(eventType, message, &key)) {
+        altF4 = (key.message == tavos::KeyDownMessage || key.message == tavos::SysKeyDownMessage)
+            && key.virtualKey == tavos::VirtualKeyF4 && (key.menuKeyState & 0xF000) != 0;
+    } else if (tavos::isCloseRequest(eventType, message)) {
+        // Under a window manager Alt+F4 is its key, and what arrives is its request to close the
+        // window while Alt is still down.
+        altF4 = (tavos::menuKeyState() & 0xF000) != 0;
     }
-    return false;
+    if (altF4)
+        qDebug("alt + f4");
+    return altF4;
 }

@@ -80,7 +80,9 @@ server=$!
 pids+=("$server")
 wait_for '[ -s "$scratch/display" ]' || fail "a second X server starts"
 sed -i '/defaultWidth/d' "$settings"
-DISPLAY=":$(cat "$scratch/display")" start_host /src=display_loss
+# The toolkit ends such a process with exit() from inside its loop, so nothing is torn down and a
+# leak checker of a sanitized build would report the whole application.
+ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" DISPLAY=":$(cat "$scratch/display")" start_host /src=display_loss
 lost=$started
 wait_for 'grep -q "client\\\\running=true" "$record"' || fail "the host starts on the second display"
 sleep 1
