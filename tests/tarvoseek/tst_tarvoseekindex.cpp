@@ -321,7 +321,16 @@ private Q_SLOTS:
         QVERIFY(file.setFileTime(when, QFileDevice::FileModificationTime));
         file.close();
         SearchSession session(*fixture);
-        QTRY_COMPARE_WITH_TIMEOUT((session.search("measured", "ALL FILE"), session.count()), 1, 5000);
+        // The name arrives with its creation; the size and time follow with the write and the
+        // time change, so wait for the last of them.
+        const auto settled = [&session] {
+            session.search("measured", "ALL FILE");
+            const auto hits = session.results(0, 1);
+            return hits.size() == 1 && hits[0].size == 1234;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(settled(), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT((session.search("measured", "ALL FILE"), session.results(0, 1)[0].fileTime),
+                                  (1600000000LL + 11644473600LL) * 10000000LL, 5000);
         const auto hits = session.results(0, 1);
         QCOMPARE(hits.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(hits[0].folder), tree.filePath(QStringLiteral("sized")));
