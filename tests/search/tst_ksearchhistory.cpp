@@ -9,6 +9,8 @@
 #include "search/ktavsearchlineedit.h"
 #include "utility/ktavdesktopsettings.h"
 
+#include <corvane/klitestyle.h>
+
 #include <QSignalSpy>
 #include <QWidgetItem>
 
@@ -269,6 +271,54 @@ private Q_SLOTS:
         panel.itemFor(QStringLiteral("R&D"))->click();
         QCOMPARE(picked.count(), 1);
         QCOMPARE(picked.first().first().toString(), QStringLiteral("R&D"));
+    }
+
+    void keywordButtonTextHasShadow_data()
+    {
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<int>("drop");
+        QTest::newRow("100%") << 1.0 << 1;
+        QTest::newRow("200%") << 2.0 << 2;
+    }
+    void keywordButtonTextHasShadow()
+    {
+        QFETCH(qreal, factor);
+        QFETCH(int, drop);
+        KLiteStyle::setScaleFactorSeam(factor);
+        KTavdesktopRecordItem item(QStringLiteral("report"), nullptr);
+        item.setupLook();
+        KLiteStyle::setScaleFactorSeam(1.0);
+        QImage image(item.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        item.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+
+        // White text over a black shadow at alpha 153, both under the white background at alpha 25.
+        QRect text;
+        QRect shadow;
+        QMap<int, int> shadowAlphas;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 200 && qGray(pixel.rgb()) > 200)
+                    text |= QRect(x, y, 1, 1);
+                if (pixel.alpha() > 120 && qGray(pixel.rgb()) < 80) {
+                    shadow |= QRect(x, y, 1, 1);
+                    ++shadowAlphas[pixel.alpha()];
+                }
+            }
+        }
+        QVERIFY(!text.isEmpty());
+        QVERIFY(!shadow.isEmpty());
+        // Where the shadow lies under no text, which most of its pixels do, it shows alone.
+        int shadowAlpha = 0;
+        for (auto it = shadowAlphas.cbegin(); it != shadowAlphas.cend(); ++it) {
+            if (it.value() > shadowAlphas.value(shadowAlpha))
+                shadowAlpha = it.key();
+        }
+        QVERIFY2(qAbs(shadowAlpha - 163) <= 1, qPrintable(QString::number(shadowAlpha)));
+        QCOMPARE(shadow.bottom(), text.bottom() + drop);
+        QCOMPARE(shadow.left(), text.left());
+        QVERIFY(qAbs(shadow.right() - text.right()) <= 1);
     }
 
     void clearRecordsEmptiesPanelAndHistory()
