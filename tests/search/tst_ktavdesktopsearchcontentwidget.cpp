@@ -7,9 +7,15 @@
 #include "search/ktavsearchlineedit.h"
 #include "widgets/ktavdesktopflatbutton.h"
 
+#include <corvane/orx.h>
+
+#include <QDir>
+#include <QElapsedTimer>
 #include <QInputMethodEvent>
 #include <QMenu>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -233,6 +239,92 @@ private Q_SLOTS:
         QCOMPARE(actions.at(0)->text(), QStringLiteral("create desktop shortcut"));
         QCOMPARE(actions.at(1)->text(), QStringLiteral("feedback"));
         QVERIFY(actions.at(0)->shortcut().isEmpty());
+    }
+
+    void menuOpensUnderItsButton()
+    {
+        header->move(120, 90);
+        KTavDesktopFlatButton *menuButton = nullptr;
+        for (auto *button : header->findChildren<KTavDesktopFlatButton *>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (button->toolTip().isEmpty())
+                menuButton = button;
+        }
+        QVERIFY(menuButton);
+        QTRY_VERIFY(menuButton->mapToGlobal(QPoint(0, 0)).x() >= 120);
+        QPoint shownAt;
+        QTimer::singleShot(100, this, [&shownAt] {
+            if (QWidget *popup = QApplication::activePopupWidget()) {
+                shownAt = popup->pos();
+                popup->close();
+            }
+        });
+        menuButton->click();
+        // Two pixels below the button's bottom edge, whatever the scale.
+        QCOMPARE(shownAt, menuButton->mapToGlobal(QPoint(0, menuButton->height() + 2)));
+    }
+
+    void feedbackEntryBranches_data()
+    {
+        QTest::addColumn<bool>("feature");
+        QTest::addColumn<bool>("module");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("feature off: support page") << false << true << "support page";
+        // The manager falls back to the launcher's help page and reports success. Before the
+        // module's row: once loaded, the module stays for the life of the process.
+        QTest::newRow("feature on, no module: launcher") << true << false << "launcher";
+        QTest::newRow("feature on: the module's dialog") << true << true << "dialog";
+    }
+    void feedbackEntryBranches()
+    {
+        QFETCH(bool, feature);
+        QFETCH(bool, module);
+        QFETCH(QString, outcome);
+        QTemporaryDir scratch;
+        const QString records = scratch.filePath(QStringLiteral("records"));
+        QVERIFY(QDir().mkpath(records));
+        // Stand-ins for the desktop's opener and the suite's launcher record their arguments.
+        for (const QString &name : {QStringLiteral("opener"), QStringLiteral("launcher")}) {
+            QFile script(scratch.filePath(name));
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$RECORDS/.$(basename \"$0\")\" && "
+                         "mv \"$RECORDS/.$(basename \"$0\")\" \"$RECORDS/$(basename \"$0\")\"\n");
+            script.close();
+            script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+        }
+        qputenv("RECORDS", QFile::encodeName(records));
+        qputenv("TAV_SHELL_OPEN", QFile::encodeName(scratch.filePath(QStringLiteral("opener"))));
+        orx::dirs::setLaunchExeSeam(scratch.filePath(QStringLiteral("launcher")));
+        orx::dirs::setFrameworksSeam(module ? QString() : scratch.path());
+        QSettings features(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Harlwick"),
+                           QStringLiteral("Reduzi"));
+        features.setValue(QStringLiteral("Features/ShowFeedbackDialog"), feature);
+        features.sync();
+
+        header->headerMenu()->actions().at(1)->trigger();
+        const auto run = [&records](const QString &name, int waitMs) {
+            QFile file(records + QLatin1Char('/') + name);
+            QElapsedTimer timer;
+            timer.start();
+            while (!file.exists() && timer.elapsed() < waitMs)
+                QTest::qWait(20);
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
+                                                  : QStringList();
+        };
+        const QStringList opener = run(QStringLiteral("opener"), outcome == QLatin1String("support page") ? 5000 : 300);
+        const QStringList launcher = run(QStringLiteral("launcher"), outcome == QLatin1String("launcher") ? 5000 : 300);
+        QWidget *dialog = header->findChild<QWidget *>(QStringLiteral("quorvelFeedbackDialog"));
+        features.remove(QStringLiteral("Features"));
+        orx::dirs::setLaunchExeSeam(QString());
+        orx::dirs::setFrameworksSeam(QString());
+        qunsetenv("TAV_SHELL_OPEN");
+
+        QCOMPARE(telemetryValues(), QStringList {"more_feedback"});
+        QCOMPARE(opener.value(0),
+                 outcome == QLatin1String("support page") ? KTavDesktopSearchContentWidget::supportPageUrl()
+                                                          : QString());
+        QCOMPARE(launcher.value(0), outcome == QLatin1String("launcher") ? QStringLiteral("/calvareth") : QString());
+        QCOMPARE(dialog != nullptr, outcome == QLatin1String("dialog"));
+        delete dialog;
     }
 
     void supportPageCarriesModuleVersion()
