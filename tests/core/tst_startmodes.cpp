@@ -8,8 +8,11 @@
 #include "tavos/namedmutex.h"
 #include "tavos/process.h"
 
+#include <QProcess>
 #include <QTimer>
 #include <QtTest>
+
+#include <cstdio>
 
 namespace {
 
@@ -28,6 +31,30 @@ QVariant clientValue(const QString &key)
     return settings.value(QStringLiteral("tarvoseek/client/") + key);
 }
 
+const char firstInstanceSwitch[] = "--checkupdate-first-instance";
+
+// The start that becomes the first instance builds the module's application object, and one
+// process holds one application object: this part runs in a process of its own, without the
+// test's, and reports what it saw on standard output.
+int checkupdateAsFirstInstance()
+{
+    auto *other = new tavos::NamedMutex;
+    if (other->create(mutexName) != tavos::NamedMutex::Result::Created)
+        return 2;
+    int sleeps = 0;
+    tavos::setSleepSeam([&](unsigned) {
+        if (++sleeps == 3)
+            other->close();
+    });
+    tavos::setProcessCommandLineSeam([] { return QStringLiteral("tavhost /src=checkupdate"); });
+    const int result = tavDesktopMain(u"/src=checkupdate");
+    delete other;
+    std::printf("result=%d sleeps=%d sent=%d listener=%s mutex=%d\n", result, sleeps,
+                int(FakeHost::instance().sent.size()), qPrintable(FakeHost::instance().listenerChannel),
+                int(tavos::NamedMutex::exists(mutexName)));
+    return 0;
+}
+
 } // namespace
 
 class TestStartModes : public QObject
@@ -41,6 +68,8 @@ private slots:
     void serverTaskSkipsBothModes();
     void checkupdateWaitsAtMostTenSeconds();
     void secondStartHandsOverItsOwnLine();
+    void modesComeFromTheProcessLine_data();
+    void modesComeFromTheProcessLine();
     void checkupdateStartsOnceTheOlderInstanceEnds();
 
 private:
@@ -122,25 +151,63 @@ void TestStartModes::secondStartHandsOverItsOwnLine()
     QVERIFY(sleeps.isEmpty());
 }
 
-void TestStartModes::checkupdateStartsOnceTheOlderInstanceEnds()
+void TestStartModes::modesComeFromTheProcessLine_data()
 {
-    auto *other = new tavos::NamedMutex;
-    QCOMPARE(other->create(mutexName), tavos::NamedMutex::Result::Created);
-    tavos::setSleepSeam([&](unsigned ms) {
-        sleeps << ms;
-        if (sleeps.size() == 3)
-            other->close();
-    });
-    tavos::setProcessCommandLineSeam([] { return QStringLiteral("tavhost /src=checkupdate"); });
-    QCOMPARE(tavDesktopMain(u"/src=checkupdate"), 0);
-    delete other;
-    QCOMPARE(sleeps.size(), 3);
-    // It became the first instance: listened, ran its loop and left the record as not running.
-    QVERIFY(FakeHost::instance().sent.isEmpty());
-    QCOMPARE(FakeHost::instance().listenerChannel, QStringLiteral("_TRANSMISSION_"));
-    QCOMPARE(clientValue(QStringLiteral("running")).toBool(), false);
-    QVERIFY(tavos::NamedMutex::exists(mutexName));
+    QTest::addColumn<QString>("processLine");
+    QTest::addColumn<QString>("moduleLine");
+    QTest::addColumn<bool>("recordWritten");
+    QTest::addColumn<int>("waits");
+    QTest::addColumn<int>("handOvers");
+    const QString plain = QStringLiteral("tavhost /tavcloudlaunch /run_app /app_id=ktavdesktop");
+    // Another instance runs, so a normal start hands its line over instead of building one.
+    QTest::newRow("plugin_ini only in the module's line") << plain << "/src=plugin_ini" << false << 0 << 1;
+    QTest::newRow("checkupdate only in the module's line") << plain << "/src=checkupdate" << false << 0 << 1;
+    QTest::newRow("server task only in the module's line")
+        << QStringLiteral("tavhost /src=plugin_ini") << "createStartupTaskForServer /src=x" << true << 0 << 0;
+    QTest::newRow("checkupdate in the process line")
+        << QStringLiteral("tavhost /src=CheckUpdate") << "/src=x" << false << 10 << 1;
 }
 
-QTEST_GUILESS_MAIN(TestStartModes)
+void TestStartModes::modesComeFromTheProcessLine()
+{
+    QFETCH(QString, processLine);
+    QFETCH(QString, moduleLine);
+    QFETCH(bool, recordWritten);
+    QFETCH(int, waits);
+    QFETCH(int, handOvers);
+    tavos::NamedMutex other;
+    QCOMPARE(other.create(mutexName), tavos::NamedMutex::Result::Created);
+    tavos::setProcessCommandLineSeam([processLine] { return processLine; });
+    QCOMPARE(tavDesktopMain(reinterpret_cast<const char16_t *>(moduleLine.utf16())), 0);
+    QCOMPARE(clientValue(QStringLiteral("latestPlg/version")).isValid(), recordWritten);
+    QCOMPARE(sleeps.size(), waits);
+    QCOMPARE(FakeHost::instance().sent.size(), handOvers);
+    if (handOvers)
+        QCOMPARE(FakeHost::instance().sent.first().request, QStringLiteral("tavdesktop_active_window?=") + moduleLine);
+}
+
+void TestStartModes::checkupdateStartsOnceTheOlderInstanceEnds()
+{
+    QProcess start;
+    start.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(firstInstanceSwitch)});
+    QVERIFY(start.waitForFinished(30000));
+    QCOMPARE(start.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(start.exitCode(), 0);
+    // It became the first instance after three waits: listened, ran its loop, sent nothing, and
+    // left the record as not running; the mutex stays with it until its process ends.
+    QCOMPARE(QString::fromLatin1(start.readAllStandardOutput()).trimmed(),
+             QStringLiteral("result=0 sleeps=3 sent=0 listener=_TRANSMISSION_ mutex=1"));
+    QCOMPARE(clientValue(QStringLiteral("running")).toBool(), false);
+    QVERIFY(clientValue(QStringLiteral("running")).isValid());
+    QVERIFY(!tavos::NamedMutex::exists(mutexName));
+}
+
+int main(int argc, char **argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], firstInstanceSwitch) == 0)
+        return checkupdateAsFirstInstance();
+    QCoreApplication application(argc, argv);
+    TestStartModes test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_startmodes.moc"
