@@ -12,7 +12,11 @@ public:
     static FakeHost &instance();
 
     void registerListener(const char16_t *channel, void *context, HostTransmissionCallback callback) override;
-    int isReady() override { return ready; }
+    int isReady() override
+    {
+        ++readyQueries;
+        return ready;
+    }
     int send(const char16_t *target, const char16_t *channel, IKMemBuffer *request, IKMemBuffer *reply, int timeoutMs,
              int flags) override;
 
@@ -20,6 +24,7 @@ public:
     QString deliver(const QString &channel, IKMemBuffer *request);
 
     int ready = 1;
+    int readyQueries = 0;
     int sendResult = 1;
     QString listenerChannel;
     void *listenerContext = nullptr;

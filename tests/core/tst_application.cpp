@@ -21,6 +21,7 @@
 #include <QImageReader>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
@@ -205,9 +206,10 @@ void TestApplication::exitEndsProcessOnlyWithVersion_data()
     QTest::addColumn<QString>("node");
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("ends");
+    // The version is four numbers: there is no letter whose case the comparison could ignore.
     const QString version = moduleFileVersion();
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d+\\.\\d+\\.\\d+\\.\\d+$")).match(version).hasMatch());
     QTest::newRow("version") << "tavdesktop_exit" << version << true;
-    QTest::newRow("version in upper case") << "tavdesktop_exit" << version.toUpper() << true;
     QTest::newRow("empty text") << "tavdesktop_exit"
                                 << "" << false;
     QTest::newRow("other version") << "tavdesktop_exit"
