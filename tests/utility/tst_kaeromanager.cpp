@@ -88,6 +88,7 @@ private slots:
     void colorizationColourIsOpaque_data();
     void colorizationColourIsOpaque();
     void surfaceAndWindowProcedureReportNothing();
+    void answeringSystemIsPassedOn();
     void lookupIsNotRetried();
 
 private:
@@ -119,6 +120,10 @@ void TestKAeroManager::initTestCase()
         QVERIFY(copyInto(binDir() + QStringLiteral("/fixtures/kernel32-6.1/kernel32.dll"), folder));
         QVERIFY(copyInto(systemDir + QStringLiteral("/dwmapi.dll"), folder));
         QVERIFY(copyInto(systemDir + QStringLiteral("/user32.dll"), folder));
+    } else if (system == QLatin1String("answering")) {
+        QVERIFY(copyInto(systemDir + QStringLiteral("/kernel32.dll"), folder));
+        QVERIFY(copyInto(binDir() + QStringLiteral("/fixtures/answering/dwmapi.dll"), folder));
+        QVERIFY(copyInto(binDir() + QStringLiteral("/fixtures/answering/user32.dll"), folder));
     } else {
         QCOMPARE(system, QStringLiteral("nodwm"));
         QVERIFY(copyInto(systemDir + QStringLiteral("/kernel32.dll"), folder));
@@ -345,6 +350,23 @@ void TestKAeroManager::surfaceAndWindowProcedureReportNothing()
     QVERIFY(!KAeroManager::getSharedSurfaceHandle(nullptr));
     LRESULT result = 7;
     QVERIFY(!KAeroManager::DwmDefWindowProc(native, 0x0084, 0, 0, &result));
+}
+
+void TestKAeroManager::answeringSystemIsPassedOn()
+{
+    if (system != QLatin1String("answering"))
+        QSKIP("only the answering system reports caption buttons, a surface and a handled message");
+    QWidget window;
+    window.resize(200, 100);
+    const HWND native = reinterpret_cast<HWND>(window.winId());
+    // The system's bounds are left 10, top 4, right 110, bottom 36.
+    QCOMPARE(KAeroManager::getWindowSystemButtonRect(&window), QRect(10, 4, 100, 32));
+    QVERIFY(KAeroManager::getWindowSystemButtonRect(nullptr).isNull());
+    QCOMPARE(KAeroManager::getSharedSurfaceHandle(native), reinterpret_cast<void *>(std::uintptr_t(0x5eed)));
+    QVERIFY(!KAeroManager::getSharedSurfaceHandle(nullptr));
+    LRESULT result = 0;
+    QVERIFY(KAeroManager::DwmDefWindowProc(native, 0x0084, 0, 0, &result));
+    QCOMPARE(result, LRESULT(0x0085));
 }
 
 void TestKAeroManager::lookupIsNotRetried()

@@ -68,6 +68,13 @@ __attribute__((visibility("default"))) HRESULT DwmGetWindowAttribute(HWND window
 {
     if (attribute != DWMWA_CAPTION_BUTTON_BOUNDS || !value || size < sizeof(RECT))
         return E_INVALIDARG;
+#ifdef TAVSYS_ANSWERING
+    // A system whose windows carry caption buttons: 100 by 32 pixels at (10, 4).
+    if (!window)
+        return E_FAIL;
+    *static_cast<RECT *>(value) = RECT {10, 4, 110, 36};
+    return S_OK;
+#endif
     if (!composedWindow(window))
         return E_FAIL;
     // Frameless windows here carry no caption buttons: an empty area at the window's right end.
@@ -82,6 +89,15 @@ __attribute__((visibility("default"))) HRESULT DwmGetWindowAttribute(HWND window
 __attribute__((visibility("default"))) BOOL DwmDefWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
                                                              LRESULT *result)
 {
+#ifdef TAVSYS_ANSWERING
+    // Handles every message of a window, answering the message number plus one.
+    (void)wParam;
+    (void)lParam;
+    if (!window || !result)
+        return FALSE;
+    *result = LRESULT(message) + 1;
+    return TRUE;
+#endif
     // No caption buttons are drawn by the compositor, so it handles no window message.
     (void)window;
     (void)message;

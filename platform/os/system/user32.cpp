@@ -20,6 +20,17 @@ extern "C" {
 __attribute__((visibility("default"))) BOOL DwmGetDxSharedSurface(HWND window, HANDLE *surface, LUID *adapter,
                                                                   ULONG *format, ULONG *flags, ULONGLONG *updateId)
 {
+#ifdef TAVSYS_ANSWERING
+    // A system that shares every window's surface.
+    (void)adapter;
+    (void)format;
+    (void)flags;
+    (void)updateId;
+    if (!window || !surface)
+        return FALSE;
+    *surface = reinterpret_cast<HANDLE>(std::uintptr_t(0x5eed));
+    return TRUE;
+#endif
     // Windows here share no DirectX surface.
     (void)window;
     (void)adapter;
