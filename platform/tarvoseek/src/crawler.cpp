@@ -61,11 +61,12 @@ struct Crawler::Part
     std::mutex mutex;
     std::deque<Task> tasks;
 
+    // Gives the memory back: a crawl of the whole tree leaves large buffers.
     void clear()
     {
-        entries = {};
-        text = {};
-        visits = {};
+        std::vector<Entry>().swap(entries);
+        std::string().swap(text);
+        std::vector<Visit>().swap(visits);
     }
     std::uint32_t add(std::string_view name, std::string_view folded, std::uint8_t flags, std::uint32_t mtime,
                       std::int64_t size)

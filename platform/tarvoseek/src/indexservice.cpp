@@ -243,7 +243,7 @@ void IndexService::build()
         if (!watches.count(wd))
             ::inotify_rm_watch(inotifyFd, wd);
     }
-    result.watches = {};
+    std::vector<std::pair<int, std::uint32_t>>().swap(result.watches);
     // The crawl's buffers are gone; give their pages back.
     ::malloc_trim(0);
 }
