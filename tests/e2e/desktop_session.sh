@@ -46,8 +46,11 @@ pass "the keyword is stored right after its Enter"
 
 # The window manager's Alt+F4 (or, without one, the key itself) leaves the page open.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-xdotool key alt+F4
-sleep 1
+# Alt is held as a hand holds it, past the moment the window manager's request arrives.
+xdotool keydown alt key F4
+sleep 0.5
+xdotool keyup alt
+sleep 0.5
 viewable "$window" || fail "Alt+F4 leaves the page viewable"
 alive "$first" || fail "Alt+F4 leaves the process running"
 pass "Alt+F4 on the page leaves it viewable"
