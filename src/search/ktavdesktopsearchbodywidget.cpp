@@ -91,7 +91,17 @@ void KTavDesktopSearchBodyWidget::setupUi()
     setFixedSize(dpiScaledSize(640, 390));
     recordWidget = new KTavDesktopSearchRecordWidget(this);
     resultWidget = new KTavDesktopSearchResultWidget(this);
+    pageLayout = new QStackedLayout(this);
+    pageLayout->addWidget(recordWidget);
+    pageLayout->addWidget(resultWidget);
+}
 
+// The result area is built when a search first shows it (or a caller first asks for one of its
+// parts): a start that only shows the history never lays out, styles or draws its fonts and images.
+void KTavDesktopSearchBodyWidget::ensureResultArea()
+{
+    if (resultPages)
+        return;
     QFont filterFont(QStringLiteral("Microsoft YaHei UI"));
     filterFont.setPixelSize(scaled(12));
 
@@ -183,10 +193,6 @@ void KTavDesktopSearchBodyWidget::setupUi()
     resultLayout->addWidget(filterRow);
     resultLayout->addWidget(resultPages);
     resultLayout->addSpacing(scaled(10));
-
-    pageLayout = new QStackedLayout(this);
-    pageLayout->addWidget(recordWidget);
-    pageLayout->addWidget(resultWidget);
 }
 
 int KTavDesktopSearchBodyWidget::currentPage() const
@@ -196,7 +202,31 @@ int KTavDesktopSearchBodyWidget::currentPage() const
 
 int KTavDesktopSearchBodyWidget::currentResultPage() const
 {
-    return resultPages->currentIndex();
+    return resultPages ? resultPages->currentIndex() : 0;
+}
+
+KTAVDesktopSearchStateWidget *KTavDesktopSearchBodyWidget::statePage()
+{
+    ensureResultArea();
+    return stateWidget;
+}
+
+KTavDesktopSearchListView *KTavDesktopSearchBodyWidget::resultView()
+{
+    ensureResultArea();
+    return listView;
+}
+
+QButtonGroup *KTavDesktopSearchBodyWidget::filterGroup()
+{
+    ensureResultArea();
+    return group;
+}
+
+QPushButton *KTavDesktopSearchBodyWidget::sortButton()
+{
+    ensureResultArea();
+    return sortBtn;
 }
 
 void KTavDesktopSearchBodyWidget::retranslateFilterButtons()
@@ -239,6 +269,7 @@ void KTavDesktopSearchBodyWidget::onChangeSearchType(QString fileType)
 
 void KTavDesktopSearchBodyWidget::onFileNumber(int count)
 {
+    ensureResultArea();
     retranslateFilterButtons();
     currentFilterBtn->setText(currentFilterBtn->text() + QLatin1Char('(') + QString::number(count) + QLatin1Char(')'));
     currentFilterBtn->setFixedWidth(currentFilterBtn->sizeHint().width());
@@ -296,6 +327,7 @@ void KTavDesktopSearchBodyWidget::onSearchStateChange(int state)
         setVisible(true);
         pageLayout->setCurrentWidget(recordWidget);
     } else {
+        ensureResultArea();
         pageLayout->setCurrentWidget(resultWidget);
         updateStatePage(state);
     }
@@ -355,6 +387,9 @@ void KTavDesktopSearchBodyWidget::onStateWidgetLinkLabelClicked(int state)
 
 void KTavDesktopSearchBodyWidget::selectFirstRow()
 {
+    if (!listView && KTavdesktopSearchCtrl::instance()->localRowCount() == 0)
+        return;
+    ensureResultArea();
     const QModelIndex first = listView->model() ? listView->model()->index(0, 0) : QModelIndex();
     if (!first.isValid())
         return;
@@ -370,6 +405,7 @@ void KTavDesktopSearchBodyWidget::onFocusIn()
 
 void KTavDesktopSearchBodyWidget::cycleFilter(int step)
 {
+    ensureResultArea();
     const int count = group->buttons().size();
     int id = group->checkedId() + step;
     if (id < 0)

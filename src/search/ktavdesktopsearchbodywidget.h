@@ -24,10 +24,11 @@ public:
     ~KTavDesktopSearchBodyWidget() override;
 
     KTavDesktopSearchRecordWidget *historyPanel() const { return recordWidget; }
-    KTAVDesktopSearchStateWidget *statePage() const { return stateWidget; }
-    KTavDesktopSearchListView *resultView() const { return listView; }
-    QButtonGroup *filterGroup() const { return group; }
-    QPushButton *sortButton() const { return sortBtn; }
+    // The parts of the result area, which each builds when it is not built yet.
+    KTAVDesktopSearchStateWidget *statePage();
+    KTavDesktopSearchListView *resultView();
+    QButtonGroup *filterGroup();
+    QPushButton *sortButton();
     // 0 the history, 1 the result area.
     int currentPage() const;
     // 0 the list, 1 the state page.
@@ -55,6 +56,7 @@ protected:
 
 private:
     void setupUi();
+    void ensureResultArea();
     KTavDesktopFlatButton *createFilterButton(const QString &text, QWidget *parent);
     void retranslateFilterButtons();
     void updateSortButtonIcon(bool hovered);
