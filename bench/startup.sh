@@ -1,15 +1,22 @@
 #!/usr/bin/env bash
 # Start-up time and idle memory of the module against a bare Qt 5 window, in one run.
-#   bench/startup.sh [RUNS]      (needs a built tree: scripts/test or scripts/run first; RUNS default 11)
+#   bench/startup.sh [--bus] [RUNS]   (needs a built tree: scripts/test or scripts/run first; RUNS default 11)
 # Each run starts, in turn, the bare frameless QWidget built here and tavhost with the module, each
 # on a first start (fresh user folders), with QT_XCB_GL_INTEGRATION=none as tavhost sets it, and
 # measures the process start to the MapNotify of the window "TAV Search" and, 3 s after the
 # mapping, the proportional set size (also the private and the resident size). It prints the
 # medians and their ratios to the bare window's. The machine's load average is printed too: timings
 # on a busy machine are noisy, and PSS depends on what other processes share the same libraries.
+# With --bus both run under a session bus of their own, as on a desktop; without one, Qt's
+# accessibility bridge has D-Bus start a bus (dbus-launch) at the first widget text, which the bare
+# window, having none, does only after its mapping.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/bin"
+if [ "${1:-}" = --bus ] && [ -z "${TAV_BENCH_BUS:-}" ]; then
+    shift
+    exec env TAV_BENCH_BUS=1 dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+fi
 runs=${1:-11}
 source "$top/bench/startup/tools.sh"
 prepare_bench
@@ -34,13 +41,14 @@ for run in $(seq "$runs"); do
 done
 load_after=$(cut -d' ' -f1 /proc/loadavg)
 
-python3 - "$scratch/bare" "$scratch/module" "$load_before" "$load_after" <<'PY'
+python3 - "$scratch/bare" "$scratch/module" "$load_before" "$load_after" "${TAV_BENCH_BUS:-}" <<'PY'
 import statistics, sys
 def read(path):
     rows = [dict(kv.split("=") for kv in line.split()) for line in open(path)]
     return {k: [float(r[k]) for r in rows] for k in rows[0]}
 bare, module = read(sys.argv[1]), read(sys.argv[2])
-print(f"runs: {len(module['map_ms'])} of each, alternating; load average {sys.argv[3]} before, {sys.argv[4]} after")
+bus = "under a session bus" if len(sys.argv) > 5 and sys.argv[5] else "without a session bus"
+print(f"runs: {len(module['map_ms'])} of each, alternating, {bus}; load average {sys.argv[3]} before, {sys.argv[4]} after")
 for key, label, unit in [("map_ms", "start to window mapped", "ms"), ("cpu_ms", "CPU time until mapped", "ms"),
                          ("pss_kib", "idle PSS 3 s after mapping", "KiB"),
                          ("uss_kib", "idle private memory (USS)", "KiB"), ("rss_kib", "idle resident (RSS)", "KiB")]:
