@@ -99,7 +99,26 @@ grep -q 'StartFrom: shortcut$' "$log" || fail "the start comes from the shortcut
 wait_for '[ "$(height_of "$window")" -gt 49 ]' || fail "the launcher opens the search page"
 [ "$(xdotool search --name "TAV Search" | wc -l)" -ge 1 ] && alive "$started" || fail "the first instance goes on"
 pass "dex on the shortcut opens the search page of the running instance"
+
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key Escape
+wait_for '[ "$(height_of "$window")" = 49 ]' || fail "Esc collapses the page again"
+gio launch "$shortcut" || fail "gio launch starts the launcher"
+wait_for '[ "$(start_lines)" = 3 ]' || fail "gio's start reaches the running instance"
+wait_for '[ "$(height_of "$window")" -gt 49 ]' || fail "gio's start opens the search page"
+pass "gio launch on the shortcut opens the search page too"
 stop_module
+
+# With no instance running, the launcher starts one.
+dex "$shortcut" || fail "dex starts the launcher"
+wait_for '[ -n "$(search_window)" ] && [ "$(height_of "$(search_window)")" -gt 49 ]' \
+    || fail "the launcher starts the module with its page"
+launched=$(xprop -id "$(search_window)" _NET_WM_PID | grep -o '[0-9]*$')
+pids+=("$launched")
+[ "$(grep -c 'StartFrom: shortcut$' "$log")" = 3 ] || fail "the new instance starts from the shortcut"
+kill "$launched"
+wait_for '[ -z "$(search_window)" ]' || fail "the launched instance ends"
+pass "the launcher starts the module when none runs"
 
 # Over a compositor that cannot blur, whatever is behind the page shows through at most a little.
 xcompmgr >"$scratch/xcompmgr.log" 2>&1 &
