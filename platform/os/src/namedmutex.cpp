@@ -13,10 +13,7 @@ namespace {
 
 int openMutexFile(const QString &name, int flags)
 {
-    const QString path = runtimeObjectPath(name, QStringLiteral(".mutex"));
-    if (path.isEmpty())
-        return -1;
-    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | flags, 0600);
+    return openRuntimeFile(runtimeObjectPath(name, QStringLiteral(".mutex")), O_RDWR | flags);
 }
 
 // Open-file-description locks: held per open file, so a second holder in the same process conflicts
