@@ -110,6 +110,9 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     translator->load(translationFilePath(), QString(), QString(), QString());
     installTranslator(translator);
     QResource::registerResource(muiDataPath());
+    // Also when the toolkit ends the process through exit() (a lost display), where no destructor
+    // runs: nothing reads the resources once the loop has ended.
+    connect(this, &QCoreApplication::aboutToQuit, this, [] { QResource::unregisterResource(muiDataPath()); });
     installNativeEventFilter(this);
     setTarvoseekClientRecord(true);
     // A session that ends the process (logout, shutdown, a lost display) gets the same orderly
