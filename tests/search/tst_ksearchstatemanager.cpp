@@ -38,29 +38,6 @@ private Q_SLOTS:
         QCOMPARE(changes.first().at(0).toInt(), 0x1010);
         QCOMPARE(manager->state(), 0x1010);
     }
-
-    void endingTheLocalPass_data()
-    {
-        QTest::addColumn<int>("before");
-        QTest::addColumn<int>("after");
-        using M = KSearchStateManager;
-        QTest::newRow("active, running and sorting")
-            << (M::SearchActive | M::LocalSearching | M::LocalReSearching) << int(M::SearchActive);
-        QTest::newRow("cloud and content bits stay")
-            << (M::CloudSearching | M::ContentSearching | M::SearchActive | M::LocalSearching | M::LocalReSearching)
-            << (M::CloudSearching | M::ContentSearching | M::SearchActive);
-        QTest::newRow("idle stays idle") << 0 << 0;
-    }
-
-    void endingTheLocalPass()
-    {
-        QFETCH(int, before);
-        QFETCH(int, after);
-        KSearchStateManager *manager = KSearchStateManager::instance();
-        manager->setState(before);
-        manager->setState(manager->state() & 0x1101);
-        QCOMPARE(manager->state(), after);
-    }
 };
 
 QTEST_GUILESS_MAIN(TestSearchStateManager)

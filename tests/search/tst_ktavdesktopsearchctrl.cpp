@@ -725,6 +725,24 @@ private Q_SLOTS:
         ctrl->onClearSearchRecord();
         QCOMPARE(state(), 0);
     }
+
+    // A pass that finds nothing ends the local search; bits that are not the local search's stay.
+    void endingALocalPassKeepsOtherBits_data()
+    {
+        QTest::addColumn<int>("before");
+        QTest::addColumn<int>("after");
+        QTest::newRow("active, running and sorting") << 0x10001010 << 0x1000;
+        QTest::newRow("cloud and content bits stay") << 0x10001111 << 0x1101;
+        QTest::newRow("idle stays idle") << 0 << 0;
+    }
+    void endingALocalPassKeepsOtherBits()
+    {
+        QFETCH(int, before);
+        QFETCH(int, after);
+        KSearchStateManager::instance()->setState(before);
+        ctrl->onGetSearchFileCountFinished(0);
+        QCOMPARE(state(), after);
+    }
 };
 
 int main(int argc, char **argv)

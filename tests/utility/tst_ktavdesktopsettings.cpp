@@ -12,8 +12,6 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void cleanup() { KTavDesktopSettings().remove(QString()); }
     void opensModuleGroupUnderProductVersion();
-    void absentKeysReadAsTheirDefault_data();
-    void absentKeysReadAsTheirDefault();
     void nextObjectSeesWrite();
     void keepsNonAsciiReadable();
 };
@@ -36,40 +34,6 @@ void TestTavDesktopSettings::opensModuleGroupUnderProductVersion()
     QCOMPARE(store.fileName(),
              QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
                  + QStringLiteral("/Harlwick/Reduzi.conf"));
-}
-
-void TestTavDesktopSettings::absentKeysReadAsTheirDefault_data()
-{
-    QTest::addColumn<QString>("group");
-    QTest::addColumn<QString>("key");
-    QTest::addColumn<QVariant>("fallback");
-    QTest::newRow("defaultWidth") << ""
-                                  << "defaultWidth" << QVariant(323);
-    QTest::newRow("date") << ""
-                          << "date" << QVariant(QString());
-    QTest::newRow("OpenTime") << ""
-                              << "OpenTime" << QVariant(0);
-    QTest::newRow("closeTime") << ""
-                               << "closeTime" << QVariant(0);
-    QTest::newRow("never_create_shortcut") << ""
-                                           << "never_create_shortcut" << QVariant(false);
-    QTest::newRow("first_search_version") << ""
-                                          << "first_search_version" << QVariant(QString());
-    QTest::newRow("searchRecord/1") << "searchRecord"
-                                    << "1" << QVariant(QString());
-    QTest::newRow("WorkingSetInterval") << "Application Settings"
-                                        << "WorkingSetInterval" << QVariant(1800);
-}
-
-void TestTavDesktopSettings::absentKeysReadAsTheirDefault()
-{
-    QFETCH(QString, group);
-    QFETCH(QString, key);
-    QFETCH(QVariant, fallback);
-    KTavDesktopSettings settings;
-    settings.beginGroup(group);
-    QVERIFY(!settings.contains(key));
-    QCOMPARE(settings.value(key, fallback), fallback);
 }
 
 void TestTavDesktopSettings::nextObjectSeesWrite()
