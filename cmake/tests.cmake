@@ -15,12 +15,12 @@ endfunction()
 # range so that parallel runs do not race for one.
 set_property(GLOBAL PROPERTY TAV_X11_TEST_DISPLAY 140)
 function(tav_add_x11_test name)
-  cmake_parse_arguments(T "" "TARGET" "ENV" ${ARGN})
+  cmake_parse_arguments(T "" "TARGET" "ENV;ARGS" ${ARGN})
   get_property(display GLOBAL PROPERTY TAV_X11_TEST_DISPLAY)
   math(EXPR next "${display} + 10")
   set_property(GLOBAL PROPERTY TAV_X11_TEST_DISPLAY ${next})
   add_test(NAME ${name}
     COMMAND xvfb-run -a -n ${display} -s "-screen 0 1280x800x24"
-            env QT_QPA_PLATFORM=xcb ${T_ENV} ${PROJECT_SOURCE_DIR}/tests/run-unit $<TARGET_FILE:${T_TARGET}>)
+            env QT_QPA_PLATFORM=xcb ${T_ENV} ${PROJECT_SOURCE_DIR}/tests/run-unit $<TARGET_FILE:${T_TARGET}> ${T_ARGS})
   set_tests_properties(${name} PROPERTIES TIMEOUT 300)
 endfunction()

@@ -7,6 +7,7 @@
 #include "search/ktavdesktopsearchcontentwidget.h"
 #include "search/ktavdesktopsearchctrl.h"
 #include "search/ktavsearchlineedit.h"
+#include "utility/kaeromanager.h"
 #include "utility/kdpiutil.h"
 #include "utility/ktavdesktopsettings.h"
 #include "widgets/ktavdesktopflatbutton.h"
@@ -15,6 +16,7 @@
 #include "tavos/window.h"
 
 #include <QDate>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 
@@ -277,6 +279,44 @@ private Q_SLOTS:
         KLiteStyle::setScaleFactorSeam(0);
         QCOMPARE(shown.width(), int(640 * factor));
         QCOMPARE(frame.topLeft(), QPoint((screen.width() - shown.width()) / 2, (screen.height() - shown.height()) / 2));
+    }
+
+    // Under an X server only: a compositing manager runs and the root lists the blur hint.
+    void blurredBackgroundIsFainter()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X server with a compositing manager");
+        if (QStandardPaths::findExecutable(QStringLiteral("xcompmgr")).isEmpty())
+            QSKIP("needs xcompmgr");
+        window.reset();
+        QProcess compositor;
+        compositor.start(QStringLiteral("xcompmgr"), QStringList());
+        QVERIFY(compositor.waitForStarted(5000));
+        QVERIFY(QTest::qWaitFor([] { return KAeroManager::isCompositionEnabled(); }, 5000));
+        const auto rootSupports = [](const QStringList &arguments) {
+            return QProcess::execute(QStringLiteral("xprop"), QStringList {QStringLiteral("-root")} + arguments) == 0;
+        };
+        QVERIFY(rootSupports({QStringLiteral("-f"), QStringLiteral("_NET_SUPPORTED"), QStringLiteral("32a"),
+                              QStringLiteral("-set"), QStringLiteral("_NET_SUPPORTED"),
+                              QStringLiteral("_KDE_NET_WM_BLUR_BEHIND_REGION")}));
+        window = std::make_unique<KTavDesktopSearch>();
+        const bool blurred = window->isBlurEnabled();
+        window->showSearchWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        const QImage image = window->grab().toImage();
+        window.reset();
+        rootSupports({QStringLiteral("-remove"), QStringLiteral("_NET_SUPPORTED")});
+        compositor.terminate();
+        compositor.waitForFinished(5000);
+
+        QVERIFY(blurred);
+        // The outer ring is the white layer alone: alpha 41 over the blur, in place of 160.
+        const QColor edge = image.pixelColor(image.width() / 2, 0);
+        QCOMPARE(edge.alpha(), 41);
+        QCOMPARE(edge.red(), 255);
+        const QColor inside = image.pixelColor(image.width() / 2, image.height() / 2);
+        QVERIFY(inside.alpha() > 41);
+        QVERIFY(inside.alpha() < 160);
     }
 
     void opaqueBackgroundWithoutBlur()
