@@ -607,7 +607,8 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT((session.search("burstfile", "ALL FILE"), session.count()), made / 2, 10000);
         QVERIFY(QDir(live.filePath(QStringLiteral("burst"))).removeRecursively());
         QTRY_COMPARE_WITH_TIMEOUT((session.search("burstfile", "ALL FILE"), session.count()), 0, 10000);
-        QCOMPARE(indexedPaths(*service), freshWalk({live.path()}));
+        // The emptied folders may go in a later batch than their files.
+        QTRY_COMPARE_WITH_TIMEOUT(indexedPaths(*service), freshWalk({live.path()}), 10000);
         QCOMPARE(search(*service, "before"), QStringList {"before.txt"});
     }
 
