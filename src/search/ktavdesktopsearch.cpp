@@ -190,7 +190,8 @@ void KTavDesktopSearch::onStateChanged(bool activeState)
     } else {
         setMinimumSize(scaled(200), scaled(49));
         boxLayout->setSizeConstraint(QLayout::SetDefaultConstraint);
-        setMaximumHeight(scaled(49));
+        // The page's fixed size left its width as the maximum: the bar may grow past it.
+        setMaximumSize(QWIDGETSIZE_MAX, scaled(49));
         mouseMover->setResizable(true);
         move(barPosition);
         pageStack->setCurrentIndex(0);

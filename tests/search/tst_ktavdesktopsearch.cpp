@@ -16,6 +16,7 @@
 #include "tavos/window.h"
 
 #include <QDate>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
@@ -102,6 +103,61 @@ private Q_SLOTS:
         collapse();
         QTRY_COMPARE(window->size(), QSize(500, scaled(49)));
         QCOMPARE(window->minimumWidth(), scaled(200));
+    }
+
+    // The bar's edges: left and right change its width, 200 at least; top and bottom change nothing.
+    void barResizesOnlyInWidth_data()
+    {
+        QTest::addColumn<QString>("edge");
+        QTest::addColumn<int>("delta");
+        QTest::addColumn<QRect>("expected");
+        const QRect bar(300, 500, 400, scaled(49));
+        QTest::newRow("right edge out") << "right" << 500 << bar.adjusted(0, 0, 500, 0);
+        QTest::newRow("left edge out") << "left" << -200 << bar.adjusted(-200, 0, 0, 0);
+        QTest::newRow("right edge in, to the minimum") << "right" << -200 << bar.adjusted(0, 0, -200, 0);
+        QTest::newRow("right edge below the minimum") << "right" << -250 << bar;
+        QTest::newRow("top edge up") << "top" << -30 << bar;
+        QTest::newRow("bottom edge down") << "bottom" << 30 << bar;
+    }
+    void barResizesOnlyInWidth()
+    {
+        QFETCH(QString, edge);
+        QFETCH(int, delta);
+        QFETCH(QRect, expected);
+        window->showSearchWindow();
+        collapse();
+        QTRY_COMPARE(window->height(), scaled(49));
+        QTRY_COMPARE(window->width(), window->currentBarWidth());
+        window->setGeometry(300, 500, 400, scaled(49));
+        QCOMPARE(window->geometry(), QRect(300, 500, 400, scaled(49)));
+        const QRect g = window->geometry();
+        QPoint press;
+        QPoint move;
+        if (edge == QLatin1String("right")) {
+            press = QPoint(g.right(), g.center().y());
+            move = QPoint(delta, 0);
+        } else if (edge == QLatin1String("left")) {
+            press = QPoint(g.left(), g.center().y());
+            move = QPoint(delta, 0);
+        } else if (edge == QLatin1String("top")) {
+            press = QPoint(g.center().x(), g.top());
+            move = QPoint(0, delta);
+        } else {
+            press = QPoint(g.center().x(), g.bottom());
+            move = QPoint(0, delta);
+        }
+        const auto send = [this](QEvent::Type type, const QPoint &global, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, window->mapFromGlobal(global), global, Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(window.get(), &event);
+        };
+        send(QEvent::MouseButtonPress, press, Qt::LeftButton);
+        // Top and bottom belong to the bar's title band: a press there drags the whole bar.
+        if (edge == QLatin1String("top") || edge == QLatin1String("bottom"))
+            expected.translate(move);
+        send(QEvent::MouseMove, press + move, Qt::LeftButton);
+        QCOMPARE(window->size(), expected.size());
+        QCOMPARE(window->pos(), expected.topLeft());
+        send(QEvent::MouseButtonRelease, press + move, Qt::NoButton);
     }
 
     void defaultBarWidth()
