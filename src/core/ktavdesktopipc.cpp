@@ -3,6 +3,7 @@
 
 #include "tavos/module.h"
 
+#include <QMetaMethod>
 #include <QStringList>
 
 #include <algorithm>
@@ -102,7 +103,39 @@ void KTavDesktopIpc::onHostTransmission(void *context, const char16_t *channel, 
     }
     QStringList parts = text.split(separator);
     const QString node = parts.takeFirst();
-    if (context)
-        emit static_cast<KTavDesktopIpc *>(context)->ipcTransmission(node, parts.join(QString()));
+    if (auto *channelObject = static_cast<KTavDesktopIpc *>(context)) {
+        std::unique_lock<std::mutex> guard(channelObject->earlyLock);
+        if (channelObject->receiving) {
+            guard.unlock();
+            emit channelObject->ipcTransmission(node, parts.join(QString()));
+        } else {
+            channelObject->earlyMessages.append({node, parts.join(QString())});
+        }
+    }
     writeReply(reply, QStringLiteral("handled"));
+}
+
+void KTavDesktopIpc::connectNotify(const QMetaMethod &signal)
+{
+    if (signal != QMetaMethod::fromSignal(&KTavDesktopIpc::ipcTransmission))
+        return;
+    {
+        std::lock_guard<std::mutex> guard(earlyLock);
+        if (receiving)
+            return;
+        receiving = true;
+    }
+    // From the event loop, so that the receiver is fully built when they arrive.
+    QMetaObject::invokeMethod(this, &KTavDesktopIpc::deliverEarlyMessages, Qt::QueuedConnection);
+}
+
+void KTavDesktopIpc::deliverEarlyMessages()
+{
+    QList<QPair<QString, QString>> messages;
+    {
+        std::lock_guard<std::mutex> guard(earlyLock);
+        messages.swap(earlyMessages);
+    }
+    for (const auto &message : qAsConst(messages))
+        emit ipcTransmission(message.first, message.second);
 }

@@ -5,7 +5,11 @@
 #include <QObject>
 #include <QString>
 
+#include <QList>
+#include <QPair>
+
 #include <cstdint>
+#include <mutex>
 
 // The line to the host executable: a second start hands its command line to the running instance,
 // which receives host messages here and passes them on as a signal on the GUI thread.
@@ -25,9 +29,18 @@ public:
 signals:
     void ipcTransmission(const QString &node, const QString &msg);
 
+protected:
+    void connectNotify(const QMetaMethod &signal) override;
+
 private:
     KTavDesktopIpc();
     ~KTavDesktopIpc() override;
+    void deliverEarlyMessages();
 
     IKHostInterface *hostInterface = nullptr;
+    // Messages that arrived before anything received the signal (a second start during the first
+    // one's start-up), delivered once something does.
+    std::mutex earlyLock;
+    bool receiving = false;
+    QList<QPair<QString, QString>> earlyMessages;
 };

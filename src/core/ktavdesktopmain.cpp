@@ -10,6 +10,7 @@
 #include "tavos/process.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 
 namespace {
 
@@ -27,6 +28,25 @@ void waitForOlderInstance()
         if (!tavos::NamedMutex::exists(instanceMutexName))
             return;
         tavos::sleepMs(1000);
+    }
+}
+
+// A start that lost the race for the mutex may find the winner not listening yet: it tries again
+// for a while. A send that fails only after its time-out met a target that does not answer, and
+// that is not tried again.
+void handOver(const QString &moduleLine)
+{
+    constexpr int retryForMs = 2000;
+    constexpr unsigned pauseMs = 50;
+    QElapsedTimer clock;
+    clock.start();
+    for (int attempt = 1;; ++attempt) {
+        if (KTavDesktopIpc::instance()->sendTransmission(QStringLiteral("tavdesktop_active_window"), moduleLine,
+                                                         QString()))
+            return;
+        if (attempt * int(pauseMs) >= retryForMs || clock.elapsed() + pauseMs >= retryForMs)
+            return;
+        tavos::sleepMs(pauseMs);
     }
 }
 
@@ -59,7 +79,7 @@ int tavDesktopMain(const char16_t *commandLine)
     static auto *instanceMutex = new tavos::NamedMutex;
     if (instanceMutex->create(instanceMutexName) == tavos::NamedMutex::Result::AlreadyExists) {
         instanceMutex->close();
-        KTavDesktopIpc::instance()->sendTransmission(QStringLiteral("tavdesktop_active_window"), moduleLine, QString());
+        handOver(moduleLine);
         return 0;
     }
 

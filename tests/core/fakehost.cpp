@@ -2,6 +2,9 @@
 
 #include "core/kmembufferimpl.h"
 
+#include <chrono>
+#include <thread>
+
 extern "C" __attribute__((visibility("default"))) void GetHostInterface(IKHostInterface **hostInterface)
 {
     *hostInterface = &FakeHost::instance();
@@ -27,7 +30,9 @@ int FakeHost::send(const char16_t *target, const char16_t *channel, IKMemBuffer 
     sent.append({QString::fromUtf16(target), QString::fromUtf16(channel),
                  bytes >= 2 ? QString::fromUtf16(request->data(), bytes / 2 - 1) : QString(), bytes, reply->byteSize(),
                  timeoutMs, flags});
-    return sendResult;
+    if (sendDelayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(sendDelayMs));
+    return nextSendResults.isEmpty() ? sendResult : nextSendResults.takeFirst();
 }
 
 QString FakeHost::deliver(const QString &channel, IKMemBuffer *request)

@@ -26,6 +26,10 @@ public:
     int ready = 1;
     int readyQueries = 0;
     int sendResult = 1;
+    // Results of the next sends, taken in turn before sendResult.
+    QList<int> nextSendResults;
+    // How long each send blocks, as a target that takes the request and answers late.
+    int sendDelayMs = 0;
     QString listenerChannel;
     void *listenerContext = nullptr;
     HostTransmissionCallback listenerCallback = nullptr;

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <thread>
 
 // A request buffer with exactly the given bytes, however malformed.
 class RawBuffer final : public IKMemBuffer
@@ -31,6 +32,8 @@ class TestHostChannel : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    // Runs before anything else connects to the channel object's signal.
+    void messagesBeforeAnyReceiverArriveOnceOneConnects();
     void bufferSizes_data();
     void bufferSizes();
     void allocReplacesTheArray();
@@ -53,6 +56,29 @@ void TestHostChannel::initTestCase()
     QVERIFY(KTavDesktopIpc::instance()->listenTransmission());
     QVERIFY(!FakeHost::instance().listenerCallback);
     FakeHost::instance().listenerCallback = &KTavDesktopIpc::onHostTransmission;
+}
+
+void TestHostChannel::messagesBeforeAnyReceiverArriveOnceOneConnects()
+{
+    // A second start that hands over while the first instance is still being built.
+    std::thread host([] {
+        for (const QString &text : {QStringLiteral("tavdesktop_active_window?=/src=one"),
+                                    QStringLiteral("tavdesktop_active_window?=/src=two")}) {
+            KMemBufferImpl request(text);
+            QCOMPARE(FakeHost::instance().deliver(QStringLiteral("_TRANSMISSION_"), &request),
+                     QStringLiteral("handled"));
+        }
+    });
+    host.join();
+    QSignalSpy spy(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission);
+    // Delivered from the event loop, once the receiver is built, in the order they came.
+    QCOMPARE(spy.count(), 0);
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("/src=one"));
+    QCOMPARE(spy.at(1).at(1).toString(), QStringLiteral("/src=two"));
+    KMemBufferImpl later(QStringLiteral("tavdesktop_active_window?=/src=three"));
+    QCOMPARE(FakeHost::instance().deliver(QStringLiteral("_TRANSMISSION_"), &later), QStringLiteral("handled"));
+    QCOMPARE(spy.count(), 3);
 }
 
 void TestHostChannel::bufferSizes_data()

@@ -70,6 +70,8 @@ private slots:
     void secondStartHandsOverItsOwnLine();
     void modesComeFromTheProcessLine_data();
     void modesComeFromTheProcessLine();
+    void losingStartRetriesWhileTheTargetIsNotServed_data();
+    void losingStartRetriesWhileTheTargetIsNotServed();
     void checkupdateStartsOnceTheOlderInstanceEnds();
 
 private:
@@ -82,6 +84,9 @@ void TestStartModes::init()
     settings.clear();
     sleeps.clear();
     FakeHost::instance().sent.clear();
+    FakeHost::instance().sendResult = 1;
+    FakeHost::instance().nextSendResults.clear();
+    FakeHost::instance().sendDelayMs = 0;
     tavos::setSleepSeam([this](unsigned ms) { sleeps << ms; });
 }
 
@@ -149,6 +154,35 @@ void TestStartModes::secondStartHandsOverItsOwnLine()
              QStringLiteral("tavdesktop_active_window?=/src=shortcut \"a b\""));
     QCOMPARE(FakeHost::instance().sent.first().target, QStringLiteral("tavdesktop"));
     QVERIFY(sleeps.isEmpty());
+}
+
+void TestStartModes::losingStartRetriesWhileTheTargetIsNotServed_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("sendDelayMs");
+    QTest::addColumn<int>("sends");
+    // The winner of the mutex registers its listener a moment later: the send fails at once.
+    QTest::newRow("served after three tries") << 3 << 0 << 4;
+    QTest::newRow("never served: two seconds of tries") << 60 << 0 << 40;
+    // A target that took the request and failed only after the time-out is not tried again.
+    QTest::newRow("served, no answer") << 60 << 2100 << 1;
+}
+
+void TestStartModes::losingStartRetriesWhileTheTargetIsNotServed()
+{
+    QFETCH(int, failures);
+    QFETCH(int, sendDelayMs);
+    QFETCH(int, sends);
+    FakeHost::instance().nextSendResults = QVector<int>(failures, 0).toList();
+    FakeHost::instance().sendDelayMs = sendDelayMs;
+    tavos::NamedMutex other;
+    QCOMPARE(other.create(mutexName), tavos::NamedMutex::Result::Created);
+    tavos::setProcessCommandLineSeam([] { return QStringLiteral("tavhost /app_id=ktavdesktop"); });
+    QCOMPARE(tavDesktopMain(u"/src=second"), 0);
+    QCOMPARE(FakeHost::instance().sent.size(), sends);
+    for (const FakeHost::Sent &sent : qAsConst(FakeHost::instance().sent))
+        QCOMPARE(sent.request, QStringLiteral("tavdesktop_active_window?=/src=second"));
+    QCOMPARE(sleeps, QVector<unsigned>(sends - 1, 50).toList());
 }
 
 void TestStartModes::modesComeFromTheProcessLine_data()

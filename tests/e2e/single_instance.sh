@@ -84,3 +84,30 @@ count_running
 [ "$running" = 1 ] || fail "ten simultaneous starts leave exactly one instance ($running)"
 [ "$(start_lines)" -gt "$before" ] || fail "the surviving instance started"
 pass "ten simultaneous starts leave exactly one instance"
+
+# Two starts 20 ms apart: the second may find the first not yet listening; it tries again until
+# its line reaches the one instance.
+for pid in "${batch[@]}"; do
+    if alive "$pid"; then send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version" >/dev/null || true; fi
+done
+none_running() {
+    for pid in "${batch[@]}"; do if alive "$pid"; then return 1; fi; done
+}
+wait_for none_running 10 || fail "the batch's instance ends"
+# Either may win the mutex when the machine is busy; the other hands over and ends.
+for round in 1 2 3; do
+    start_host "/src=quick${round}a"
+    quickA=$started
+    sleep 0.02
+    start_host "/src=quick${round}b"
+    quickB=$started
+    wait_for '! alive "$quickA" || ! alive "$quickB"' 10 || fail "one of two quick starts ends (round $round)"
+    wait_for '[ "$(grep -c "StartFrom: quick${round}[ab]$" "$log")" = 2 ]' 10 \
+        || fail "both quick starts' lines reach the instance (round $round): $(grep "StartFrom: quick$round" "$log")"
+    survivor=$quickA
+    alive "$survivor" || survivor=$quickB
+    alive "$survivor" || fail "one quick start keeps running (round $round)"
+    send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version" >/dev/null
+    wait_for '! alive "$survivor"' 10 || fail "the quick instance ends (round $round)"
+done
+pass "two starts 20 ms apart both reach the one instance"
