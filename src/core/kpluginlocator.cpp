@@ -43,15 +43,17 @@ bool isSkippedEntry(const QString &name)
         || name.compare(attributeFileName, Qt::CaseInsensitive) == 0;
 }
 
-bool isInside(const QString &folder, const QString &path)
+// Whether the real path of path (every link followed) is root, the real path of the package
+// folder, or lies below it.
+bool realPathInside(const QString &root, const QString &path)
 {
-    const QString cleanFolder = QDir::cleanPath(folder);
-    const QString cleanPath = QDir::cleanPath(path);
-    return cleanPath == cleanFolder || cleanPath.startsWith(cleanFolder + QLatin1Char('/'));
+    const QString real = QFileInfo(path).canonicalFilePath();
+    return !root.isEmpty() && !real.isEmpty() && (real == root || real.startsWith(root + QLatin1Char('/')));
 }
 
 // Folders already walked, by their canonical path, so that a link back up the tree ends the walk.
-bool walkFiles(const QString &path, qint64 limit, const QString &fileList, QSet<QString> *visited)
+// A link is followed only where it stays inside the package: one that leaves it fails the walk.
+bool walkFiles(const QString &path, qint64 limit, const QString &fileList, const QString &root, QSet<QString> *visited)
 {
     const QFileInfo info(path);
     if (!info.exists())
@@ -66,8 +68,7 @@ bool walkFiles(const QString &path, qint64 limit, const QString &fileList, QSet<
         const QStringList parts = fileList.split(QLatin1Char(';'));
         for (const QString &part : parts) {
             const QString listed = path + QLatin1Char('/') + part;
-            // A listed path stays inside the package.
-            if (!isInside(path, listed) || !walkFiles(listed, limit, QString(), visited))
+            if (!realPathInside(root, listed) || !walkFiles(listed, limit, QString(), root, visited))
                 return false;
         }
         return true;
@@ -84,8 +85,10 @@ bool walkFiles(const QString &path, qint64 limit, const QString &fileList, QSet<
     for (const QFileInfo &entry : entries) {
         if (isSkippedEntry(entry.fileName()))
             continue;
+        if (entry.isSymLink() && !realPathInside(root, entry.filePath()))
+            return false;
         if (entry.isDir()) {
-            if (!walkFiles(entry.filePath(), limit, QString(), visited))
+            if (!walkFiles(entry.filePath(), limit, QString(), root, visited))
                 return false;
             continue;
         }
@@ -129,6 +132,12 @@ bool KPluginLocator::checkInstalledPlugin(const QString &name, QString *folder) 
     const QString packageFolder = pluginPackageFolder(poolPath, name, version);
     if (packageFolder.isEmpty() || !QFileInfo(packageFolder).isDir())
         return false;
+    // The folder itself, not a link to one elsewhere: what is checked and loaded lies in the pool.
+    const QString pool = QFileInfo(poolPath).canonicalFilePath();
+    if (pool.isEmpty()
+        || QFileInfo(packageFolder).canonicalFilePath()
+            != pool + QLatin1Char('/') + QFileInfo(packageFolder).fileName())
+        return false;
     KPluginInfo attributes;
     if (!readPluginAttrFile(packageFolder, &attributes) || !isPluginUsable(attributes))
         return false;
@@ -171,8 +180,9 @@ QString pluginPackageFolder(const QString &poolPath, const QString &name, const 
 
 bool readPluginAttrFile(const QString &folder, KPluginInfo *info)
 {
+    const QString path = folder + QLatin1Char('/') + attributeFileName;
     QDomDocument document;
-    if (!readPlgDocument(folder + QLatin1Char('/') + attributeFileName, &document, pluginAttributeKey(), 0))
+    if (!isInsidePackage(folder, path) || !readPlgDocument(path, &document, pluginAttributeKey(), 0))
         return false;
     KPluginInfo attributes;
     parsePluginElement(document.documentElement(), &attributes);
@@ -223,5 +233,10 @@ bool checkPluginFilesUnchanged(const QString &folder, const QString &time, const
 bool findFilesModifiedAfter(const QString &path, qint64 limit, const QString &fileList)
 {
     QSet<QString> visited;
-    return walkFiles(path, limit, fileList, &visited);
+    return walkFiles(path, limit, fileList, QFileInfo(path).canonicalFilePath(), &visited);
+}
+
+bool isInsidePackage(const QString &folder, const QString &path)
+{
+    return realPathInside(QFileInfo(folder).canonicalFilePath(), path);
 }

@@ -55,5 +55,8 @@ bool isPluginUsable(const KPluginInfo &info, const KPluginAuthInfo *authInfo = n
 bool isAuthTypeAllowed(const KPluginAuthInfo &authInfo, const QString &auth);
 // Whether no file of the package under test was written after the recorded time (plus two seconds).
 bool checkPluginFilesUnchanged(const QString &folder, const QString &time, const QString &checkFileList);
-// True when no file under test below path is later than limit, a Windows file time.
+// True when no file under test below path is later than limit, a Windows file time. A link that
+// leads out of path fails the test.
 bool findFilesModifiedAfter(const QString &path, qint64 limit, const QString &fileList);
+// Whether the real path of path (links followed) lies inside the package folder's real path.
+bool isInsidePackage(const QString &folder, const QString &path);

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace {
@@ -46,8 +47,12 @@ QString KTarvoseekLoader::choosePath() const
     if (!beside.isEmpty() && QFile::exists(beside))
         return beside;
     QString package;
-    if (places.installedPackage(serviceName, &package))
-        return package + QLatin1Char('/') + libraryFileName;
+    if (places.installedPackage(serviceName, &package)) {
+        // A library that is a link out of the package is not the package's.
+        const QString library = package + QLatin1Char('/') + libraryFileName;
+        if (!QFileInfo::exists(library) || isInsidePackage(package, library))
+            return library;
+    }
     QString candidate;
     findAddonLibraryIn(places.hostFolder(), serviceName, libraryBaseName, &candidate);
     return candidate;

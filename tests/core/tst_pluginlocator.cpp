@@ -221,6 +221,13 @@ private Q_SLOTS:
         QTest::newRow("listed archive compared") << "list archive, archive +3" << false;
         QTest::newRow("listed path leaving the package") << "list outside" << false;
         QTest::newRow("folder linked back into itself") << "link loop" << true;
+        QTest::newRow("listed file a link out of the package") << "list library, library link out" << false;
+        QTest::newRow("walked file a link out of the package") << "file link out" << false;
+        QTest::newRow("walked folder a link out of the package") << "folder link out" << false;
+        QTest::newRow("attribute file a link out of the package") << "attr link out" << false;
+        QTest::newRow("package folder a link to a folder outside the pool") << "package link out" << false;
+        QTest::newRow("listed file a link inside the package") << "list alias, alias in" << true;
+        QTest::newRow("walked file a link inside the package") << "alias in" << true;
     }
 
     void packageChecks()
@@ -258,17 +265,33 @@ private Q_SLOTS:
             attributes.insert(QStringLiteral("check_filelist"), QStringLiteral("download.7z"));
         if (has("list outside"))
             attributes.insert(QStringLiteral("check_filelist"), QStringLiteral("tarvoseekclient.dll;../outside"));
+        if (has("list alias"))
+            attributes.insert(QStringLiteral("check_filelist"), QStringLiteral("alias.dll"));
         const QString folder = writeGoodPackage(attributes);
         QVERIFY(!folder.isEmpty());
 
         const QDateTime installed = PlgFixture::installTime();
-        if (has("list outside")) {
-            // Unchanged files beside the package, which a listed path must not reach.
-            const QString outside = pluginDirPath(2) + QStringLiteral("/outside");
-            QVERIFY(QDir().mkpath(outside));
-            QVERIFY(QFile(outside + QStringLiteral("/f")).open(QIODevice::WriteOnly));
-            QVERIFY(PlgFixture::setWritten(outside + QStringLiteral("/f"), installed));
-        }
+        // Unchanged files beside the package, which neither a listed path nor a link may reach.
+        const QString outside = pluginDirPath(2) + QStringLiteral("/outside");
+        QVERIFY(QDir().mkpath(outside));
+        QVERIFY(QFile(outside + QStringLiteral("/f")).open(QIODevice::WriteOnly));
+        QVERIFY(PlgFixture::setWritten(outside + QStringLiteral("/f"), installed));
+        const auto replaceByLink = [](const QString &path, const QString &target) {
+            return (!QFileInfo::exists(path) || QFile::rename(path, target)) && QFile::link(target, path);
+        };
+        if (has("library link out"))
+            QVERIFY(replaceByLink(folder + QStringLiteral("/tarvoseekclient.dll"), outside + QStringLiteral("/lib")));
+        if (has("file link out"))
+            QVERIFY(QFile::link(outside + QStringLiteral("/f"), folder + QStringLiteral("/data/f")));
+        if (has("folder link out"))
+            QVERIFY(QFile::link(outside, folder + QStringLiteral("/data/more")));
+        if (has("attr link out"))
+            QVERIFY(replaceByLink(folder + QStringLiteral("/__attr.plg"), outside + QStringLiteral("/__attr.plg")));
+        if (has("package link out"))
+            QVERIFY(replaceByLink(folder, outside + QStringLiteral("/package")));
+        if (has("alias in"))
+            QVERIFY(
+                QFile::link(folder + QStringLiteral("/tarvoseekclient.dll"), folder + QStringLiteral("/alias.dll")));
         if (has("remove folder"))
             QVERIFY(QDir(folder).removeRecursively());
         if (has("empty folder")) {

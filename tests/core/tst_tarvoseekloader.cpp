@@ -55,6 +55,13 @@ private:
     {
         if (kind == QLatin1String("none"))
             return true;
+        // The library as a link to a copy in a folder inside the place, or beside it.
+        if (kind.startsWith(QLatin1String("link"))) {
+            const QString real = kind == QLatin1String("link in") ? folder + QStringLiteral("/real")
+                                                                  : folder + QStringLiteral("-elsewhere");
+            return QDir().mkpath(real) && place(QStringLiteral("good"), real)
+                && QFile::link(real + QLatin1Char('/') + fileName, folder + QLatin1Char('/') + fileName);
+        }
         const QString source
             = kind == QLatin1String("good") ? QStringLiteral(FAKE_CLIENT) : QStringLiteral(FAKE_CLIENT_NO_FACTORY);
         return QFile::copy(source, folder + QLatin1Char('/') + fileName);
@@ -106,6 +113,14 @@ private Q_SLOTS:
                                        << "none"
                                        << "none"
                                        << "addons" << false;
+        QTest::newRow("package library a link out of the package") << "none" << true << "link out"
+                                                                   << "good"
+                                                                   << "good"
+                                                                   << "host" << true;
+        QTest::newRow("package library a link inside the package") << "none" << true << "link in"
+                                                                   << "good"
+                                                                   << "good"
+                                                                   << "package" << true;
         QTest::newRow("library without factory") << "nofactory" << true << "good"
                                                  << "good"
                                                  << "good"
