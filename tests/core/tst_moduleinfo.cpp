@@ -1,6 +1,8 @@
 #include "core/kdebuglog.h"
 #include "core/kmoduleinfo.h"
 
+#include "tavos/debugoutput.h"
+
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -18,6 +20,8 @@ private slots:
     void longDebugLinesAreCutToTheBuffer_data();
     void longDebugLinesAreCutToTheBuffer();
     void debugLineReachesTheSink();
+    void standardErrorOnlyWhenNamed_data();
+    void standardErrorOnlyWhenNamed();
 };
 
 void TestModuleInfo::readsVersionOfModuleFile()
@@ -144,6 +148,40 @@ void TestModuleInfo::debugLineReachesTheSink()
              qPrintable(text.left(80)));
     QVERIFY(text.contains(QStringLiteral("),value 3 of x\n")));
     QCOMPARE(text.size(), text.indexOf(QLatin1Char('\n')) + 1 + 5119);
+}
+
+void TestModuleInfo::standardErrorOnlyWhenNamed_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("printed");
+    QTest::newRow("unset") << QString() << false;
+    QTest::newRow("stderr") << QStringLiteral("stderr") << true;
+    QTest::newRow("-") << QStringLiteral("-") << true;
+}
+
+void TestModuleInfo::standardErrorOnlyWhenNamed()
+{
+    // The sink is read once per process, so each case runs in a child.
+    if (qEnvironmentVariableIsSet("KTAV_DEBUG_CHILD")) {
+        tavos::routeToolkitMessagesToDebugOutput();
+        KTAV_DEBUG_LOG(u"from the module");
+        qWarning("from the toolkit");
+        return;
+    }
+    QFETCH(QString, target);
+    QFETCH(bool, printed);
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("KTAV_DEBUG_CHILD"), QStringLiteral("1"));
+    environment.remove(QStringLiteral("TAV_DEBUG_OUTPUT"));
+    if (!target.isNull())
+        environment.insert(QStringLiteral("TAV_DEBUG_OUTPUT"), target);
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("standardErrorOnlyWhenNamed:unset")});
+    QVERIFY(child.waitForFinished(30000));
+    const QString text = QString::fromUtf8(child.readAllStandardError());
+    QCOMPARE(text.contains(QStringLiteral("),from the module\n")), printed);
+    QCOMPARE(text.contains(QStringLiteral("from the toolkit\n")), printed);
 }
 
 QTEST_GUILESS_MAIN(TestModuleInfo)
