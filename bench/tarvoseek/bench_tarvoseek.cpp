@@ -572,36 +572,52 @@ int main(int argc, char **argv)
                 "entry\n",
                 perEntry, beyondNames, double(dbStat.st_size) / double(entries));
 
-    // A burst: 100,000 new files in 3,125 new folders (125 groups of 25), then the whole lot removed.
+    // A burst: 100,000 new files in 3,125 new folders (125 groups of 25), made by four threads as an
+    // unpacked archive or a sync client would, then the whole lot removed the same way.
     constexpr int burstGroups = 125;
     constexpr int burstFolders = 25;
     constexpr int burstFiles = 32;
+    constexpr int burstThreads = 4;
     const std::string burstPath = treePath + "/burst";
+    auto inParallel = [](const std::function<void(int)> &task) {
+        std::vector<std::thread> threads;
+        for (int t = 0; t < burstThreads; ++t)
+            threads.emplace_back(task, t);
+        for (std::thread &thread : threads)
+            thread.join();
+    };
     auto createBurst = [&] {
         ::mkdir(burstPath.c_str(), 0755);
-        int made = 0;
-        for (int g = 0; g < burstGroups; ++g) {
-            const std::string group = burstPath + "/group" + std::to_string(g);
-            ::mkdir(group.c_str(), 0755);
-            for (int f = 0; f < burstFolders; ++f) {
-                const std::string folder = group + "/folder" + std::to_string(f);
-                ::mkdir(folder.c_str(), 0755);
-                for (int i = 0; i < burstFiles; ++i, ++made) {
-                    const std::string path = folder + "/burstfile " + std::to_string(made) + ".txt";
-                    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
-                    if (fd >= 0)
-                        ::close(fd);
+        inParallel([&](int thread) {
+            for (int g = thread; g < burstGroups; g += burstThreads) {
+                const std::string group = burstPath + "/group" + std::to_string(g);
+                ::mkdir(group.c_str(), 0755);
+                for (int f = 0; f < burstFolders; ++f) {
+                    const std::string folder = group + "/folder" + std::to_string(f);
+                    ::mkdir(folder.c_str(), 0755);
+                    for (int i = 0; i < burstFiles; ++i) {
+                        const int number = (g * burstFolders + f) * burstFiles + i;
+                        const std::string path = folder + "/burstfile " + std::to_string(number) + ".txt";
+                        const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+                        if (fd >= 0)
+                            ::close(fd);
+                    }
                 }
             }
-        }
+        });
     };
     const int burstTotal = burstGroups * burstFolders * burstFiles;
     std::printf("\n");
     printChange("burst of 100,000 files in 3,125 new folders",
                 followChange(client, receiver, pid, createBurst, QStringLiteral("burstfile"), burstTotal));
     auto removeBurst = [&] {
-        std::error_code ignored;
-        std::filesystem::remove_all(burstPath, ignored);
+        inParallel([&](int thread) {
+            for (int g = thread; g < burstGroups; g += burstThreads) {
+                std::error_code ignored;
+                std::filesystem::remove_all(burstPath + "/group" + std::to_string(g), ignored);
+            }
+        });
+        ::rmdir(burstPath.c_str());
     };
     printChange("those folders removed",
                 followChange(client, receiver, pid, removeBurst, QStringLiteral("burstfile"), 0));

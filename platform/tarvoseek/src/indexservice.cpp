@@ -302,8 +302,10 @@ void IndexService::run()
         pollfd fds[2] = {{controlPipe[0], POLLIN, 0}, {inotifyFd, POLLIN, 0}};
         const int watched = inotifyFd >= 0 && !noticesHeld ? 2 : 1;
         const int ready = ::poll(fds, nfds_t(watched), int(std::max<long long>(0, wait)));
-        if (ready < 0 && errno != EINTR)
+        if (ready < 0 && errno != EINTR) {
+            endWrite();
             return;
+        }
         if (ready > 0 && fds[0].revents) {
             char command = stopCommand;
             if (::read(controlPipe[0], &command, 1) != 1 || command == stopCommand) {
@@ -481,6 +483,9 @@ void IndexService::removeEntry(std::uint32_t id)
     std::vector<std::uint32_t> folders;
     beginWrite();
     current->removeSubtree(id, &folders);
+    // Queries need not wait while the watches of a large tree go.
+    if (folders.size() > 64)
+        endWrite();
     for (const std::uint32_t folder : folders)
         dropWatch(folder);
 }
