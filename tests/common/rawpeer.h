@@ -83,6 +83,49 @@ public:
         }
     }
 
+    // Writes the input while reading what comes back, ends its sending, then reads until the
+    // server closes the connection. What came back; closed tells whether the server closed it
+    // before the time ran out.
+    QByteArray converse(const QByteArray &input, int timeoutMs, bool *closed)
+    {
+        *closed = false;
+        QByteArray received;
+        const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
+        int written = 0;
+        bool sending = true;
+        char buffer[65536];
+        for (;;) {
+            if (sending && written == input.size()) {
+                ::shutdown(fd, SHUT_WR);
+                sending = false;
+            }
+            const int left = int(std::max<std::int64_t>(0, deadline - tavos::deadlineAfter(0)));
+            pollfd waiting {fd, short(POLLIN | (sending ? POLLOUT : 0)), 0};
+            const int ready = ::poll(&waiting, 1, left);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return received;
+            if (sending && (waiting.revents & POLLOUT)) {
+                const ssize_t put = ::send(fd, input.constData() + written, std::size_t(input.size() - written),
+                                           MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (put > 0)
+                    written += int(put);
+                else if (put < 0 && errno != EAGAIN && errno != EINTR)
+                    sending = false; // the server stopped reading: what it answered still comes
+            }
+            if (waiting.revents & (POLLIN | POLLHUP | POLLERR)) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                if (got > 0) {
+                    received.append(buffer, int(got));
+                } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
+                    *closed = true;
+                    return received;
+                }
+            }
+        }
+    }
+
 private:
     int fd = -1;
 };

@@ -1,7 +1,10 @@
 // The host's real channel: serving peers that stay idle or send slowly, and a sender whose target
 // does not take the connection or the request.
 
+#include "../common/framemutator.h"
 #include "../common/rawpeer.h"
+
+#include "core/ktavdesktopipc.h"
 
 #include "tavhost/hostchannel.h"
 
@@ -21,14 +24,6 @@ namespace {
 const QString target = QStringLiteral("channeltest");
 std::atomic<int> delivered {0};
 
-void answerHandled(void *, const char16_t *, std::uintptr_t, IKMemBuffer *, IKMemBuffer *reply)
-{
-    static const char16_t handled[] = u"handled";
-    ++delivered;
-    if (reply->alloc(sizeof handled) && reply->data())
-        std::copy(std::begin(handled), std::end(handled), reply->data());
-}
-
 QString socketFor(const QString &name)
 {
     return tavos::runtimeObjectPath(QStringLiteral("host-") + name, QStringLiteral(".sock"));
@@ -37,6 +32,35 @@ QString socketFor(const QString &name)
 QByteArray text(const QString &message)
 {
     return QByteArray(reinterpret_cast<const char *>(message.utf16()), (message.size() + 1) * 2);
+}
+
+// The module's own listener behind the channel, as in a running instance (with no object to tell).
+void moduleListener(void *, const char16_t *channel, std::uintptr_t reserved, IKMemBuffer *request, IKMemBuffer *reply)
+{
+    ++delivered;
+    KTavDesktopIpc::onHostTransmission(nullptr, channel, reserved, request, reply);
+}
+
+// A request frame as the host's sender writes it.
+QByteArray requestFrame(const QString &channel, const QByteArray &request)
+{
+    const QByteArray name(reinterpret_cast<const char *>(channel.utf16()), channel.size() * 2);
+    const quint32 header[3] = {0x48564154, quint32(name.size()), quint32(request.size())};
+    return QByteArray(reinterpret_cast<const char *>(header), sizeof header) + name + request;
+}
+
+// Nothing, or one reply frame holding "handled" or "error".
+bool wellFormedReply(const QByteArray &bytes)
+{
+    if (bytes.isEmpty())
+        return true;
+    const quint32 header[2] = {0x52564154, 0};
+    const QByteArray magic(reinterpret_cast<const char *>(header), 4);
+    if (bytes.size() < 8 || !bytes.startsWith(magic))
+        return false;
+    const QByteArray body = bytes.mid(8);
+    return body.size() == int(*reinterpret_cast<const quint32 *>(bytes.constData() + 4))
+        && (body == text(QStringLiteral("handled")) || body == text(QStringLiteral("error")));
 }
 
 // A hand-over as a second start sends it; the milliseconds it took, or -1 when it failed.
@@ -95,7 +119,7 @@ private slots:
     void initTestCase()
     {
         HostChannel::instance().setTargetName(target);
-        HostChannel::instance().registerListener(u"_TRANSMISSION_", nullptr, &answerHandled);
+        HostChannel::instance().registerListener(u"_TRANSMISSION_", nullptr, &moduleListener);
         QVERIFY(handOverMs() >= 0);
     }
 
@@ -126,6 +150,34 @@ private slots:
         QVERIFY2(clock.elapsed() < 2000, qPrintable(QString::number(clock.elapsed())));
         for (RawPeer &peer : idle)
             QVERIFY(peer.closedWithin(1000));
+        QVERIFY(handOverMs() >= 0);
+    }
+
+    // Mutated request frames, alone and in runs, get one well-formed reply or none; the channel
+    // keeps handing over throughout.
+    void mutatedFramesNeverStopTheChannel()
+    {
+        const QList<QByteArray> seeds {
+            requestFrame(QStringLiteral("_TRANSMISSION_"), text(QStringLiteral("tavdesktop_active_window?=/src=x"))),
+            requestFrame(QStringLiteral("_TRANSMISSION_"), text(QStringLiteral("a?=b?=c"))),
+            requestFrame(QStringLiteral("_TRANSMISSION_"), text(QString())),
+            requestFrame(QStringLiteral("_TRANSMISSION_"), QByteArray()),
+            requestFrame(QStringLiteral("OTHER"), text(QStringLiteral("tavdesktop_exit?=0.0.0.0"))),
+            requestFrame(QString(), text(QStringLiteral("x")))};
+        FrameMutator mutator(seeds, FrameMutator::seedValue(20261226));
+        const int cases = FrameMutator::caseCount(3000);
+        for (int i = 0; i < cases; ++i) {
+            const QByteArray input = mutator.next();
+            RawPeer peer(socketFor(target));
+            QVERIFY(peer.isOpen());
+            bool closed = false;
+            const QByteArray answer = peer.converse(input, 3000, &closed);
+            QVERIFY2(
+                closed,
+                qPrintable(QStringLiteral("case %1 left open: %2").arg(i).arg(QString::fromLatin1(input.toHex()))));
+            QVERIFY2(wellFormedReply(answer),
+                     qPrintable(QStringLiteral("case %1: %2").arg(i).arg(QString::fromLatin1(input.toHex()))));
+        }
         QVERIFY(handOverMs() >= 0);
     }
 

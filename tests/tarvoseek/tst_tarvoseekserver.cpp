@@ -1,5 +1,6 @@
 // The real service process against peers that stay idle, send slowly or never read their replies.
 
+#include "../common/framemutator.h"
 #include "../common/rawpeer.h"
 
 #include "protocol.h"
@@ -68,6 +69,36 @@ QByteArray reply(RawPeer &peer, int timeoutMs = 5000)
     if (payload.isEmpty() || !peer.read(payload.data(), std::size_t(payload.size()), timeoutMs))
         return {};
     return payload;
+}
+
+QByteArray sortByDate()
+{
+    FrameWriter out(Message::SortByDate);
+    return frame(out);
+}
+
+QByteArray filterPath(const QByteArray &folder)
+{
+    FrameWriter out(Message::FilterPath);
+    out.bytes(std::string_view(folder.constData(), std::size_t(folder.size())));
+    return frame(out);
+}
+
+// Whether the bytes are whole reply frames of known types, each within the reply cap.
+bool wellFormedReplies(const QByteArray &bytes)
+{
+    int at = 0;
+    while (at < bytes.size()) {
+        if (bytes.size() - at < 5)
+            return false;
+        const std::uint32_t length = frameLength(bytes.constData() + at);
+        const auto type = std::uint8_t(bytes.at(at + 4));
+        if (length == 0 || length > maxReplySize || length > std::uint32_t(bytes.size() - at - 4) || type < 1
+            || type > 6)
+            return false;
+        at += 4 + int(length);
+    }
+    return true;
 }
 
 // A client that connects, says hello, searches and counts; the count, or -1 when not answered.
@@ -188,6 +219,44 @@ private Q_SLOTS:
 
         QVERIFY(idle.write(hello()));
         QVERIFY(!reply(idle).isEmpty());
+    }
+
+    // Mutated frames, alone and in runs, are answered with whole replies or end their connection;
+    // the service keeps serving throughout.
+    void mutatedFramesNeverStopTheService()
+    {
+        const QByteArray folder = QFile::encodeName(tree.path());
+        const QList<QByteArray> seeds {hello(),
+                                       hello() + search("beta") + count() + results(0, 50),
+                                       search("alpha 1 pp"),
+                                       search(""),
+                                       count(),
+                                       results(0, 1000),
+                                       results(990, 20),
+                                       sortByDate() + results(0, 5),
+                                       filterPath(folder) + count(),
+                                       filterPath("relative/folder"),
+                                       hello() + search("alpha") + sortByDate() + filterPath(folder + "/sub")};
+        FrameMutator mutator(seeds, FrameMutator::seedValue(20261226));
+        const int cases = FrameMutator::caseCount(3000);
+        for (int i = 0; i < cases; ++i) {
+            const QByteArray input = mutator.next();
+            RawPeer peer(socketPath());
+            QVERIFY(peer.isOpen());
+            bool closed = false;
+            const QByteArray answers = peer.converse(input, 8000, &closed);
+            QVERIFY2(
+                closed,
+                qPrintable(QStringLiteral("case %1 left open: %2").arg(i).arg(QString::fromLatin1(input.toHex()))));
+            QVERIFY2(wellFormedReplies(answers),
+                     qPrintable(QStringLiteral("case %1: %2").arg(i).arg(QString::fromLatin1(input.toHex()))));
+            if (i % 500 == 499) {
+                QCOMPARE(service.state(), QProcess::Running);
+                QCOMPARE(newClientCount("beta"), 1);
+            }
+        }
+        QCOMPARE(service.state(), QProcess::Running);
+        QCOMPARE(newClientCount("beta"), 1);
     }
 
     // Requests sent back to back, and a request followed by the end of the peer's sending, are
