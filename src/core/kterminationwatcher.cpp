@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <QThread>
 
 namespace {
 
@@ -48,7 +49,7 @@ void KTerminationWatcher::onProcessExit()
     // Runs on the thread that called exit(), inside the toolkit's event handling: the application
     // still exists, its loop will never return.
     QCoreApplication *app = QCoreApplication::instance();
-    if (!current || !app || current->quitAnnounced)
+    if (!current || !app || current->quitAnnounced || QThread::currentThread() != app->thread())
         return;
     current->quitAnnounced = true;
     QMetaObject::invokeMethod(app, "aboutToQuit", Qt::DirectConnection);

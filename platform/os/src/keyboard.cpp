@@ -17,7 +17,7 @@ unsigned virtualKeyOf(unsigned char keycode)
     case XcbKeycodeF4:
         return VirtualKeyF4;
     case XcbKeycodeAltLeft:
-    case 108: // right Alt
+    case XcbKeycodeAltRight:
         return VirtualKeyMenu;
     default:
         return 0;
@@ -35,7 +35,7 @@ bool altHeldNow()
     auto down = [reply](unsigned keycode) {
         return (reply->keys[keycode / 8] >> (keycode % 8)) & 1;
     };
-    const bool held = down(XcbKeycodeAltLeft) || down(108);
+    const bool held = down(XcbKeycodeAltLeft) || down(XcbKeycodeAltRight);
     std::free(reply);
     return held;
 }

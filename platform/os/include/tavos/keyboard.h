@@ -54,6 +54,6 @@ struct XcbKeyEvent
 
 enum : unsigned char { XcbKeyPress = 2, XcbKeyRelease = 3 };
 enum : unsigned short { XcbModMask1 = 0x0008 };
-enum : unsigned char { XcbKeycodeF4 = 70, XcbKeycodeAltLeft = 64 };
+enum : unsigned char { XcbKeycodeF4 = 70, XcbKeycodeAltLeft = 64, XcbKeycodeAltRight = 108 };
 
 } // namespace tavos
