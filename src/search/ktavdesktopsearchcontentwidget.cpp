@@ -80,19 +80,6 @@ void KTavDesktopSearchContentWidget::setupUi()
     menuBtn->setIcon(headerIcon(QStringLiteral(":/icon/svg/menu_normal"), QStringLiteral(":/icon/svg/menu_hover")));
     connect(menuBtn, &KTavDesktopFlatButton::clicked, this, &KTavDesktopSearchContentWidget::onShowMenu);
 
-    menu = new QMenu(this);
-    menu->setAttribute(Qt::WA_TranslucentBackground);
-    menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-    menu->setStyleSheet(QStringLiteral("QMenu{padding-top:%1px;background : rgba(255,255,255,96%);border:%2px solid "
-                                       "rgba(0,0,0,20%);border-radius:%3px;padding-left:%4px;}QMenu::item "
-                                       "{color:rgba(54,66,90,100%);}QMenu::item:selected {background :rgba(0,0,0,5%);}")
-                            .arg(sheetLength(5), sheetLength(1), sheetLength(2), sheetLength(4)));
-    QAction *shortcutAction
-        = menu->addAction(QIcon(QStringLiteral(":/icon/svg/create_shortcut.svg")), tr("create desktop shortcut"));
-    connect(shortcutAction, &QAction::triggered, this, &KTavDesktopSearchContentWidget::onCreateDesktopShotcut);
-    QAction *feedbackAction = menu->addAction(QIcon(QStringLiteral(":/icon/svg/feedback.svg")), tr("feedback"));
-    connect(feedbackAction, &QAction::triggered, this, &KTavDesktopSearchContentWidget::onShowFeedbackDlg);
-
     closeBtn = new KTavDesktopFlatButton(this);
     closeBtn->setCursor(Qt::PointingHandCursor);
     closeBtn->setIcon(
@@ -239,10 +226,31 @@ void KTavDesktopSearchContentWidget::onSetRecordToSearch(QString text)
     KTavdesktopSearchCtrl::instance()->onStartSearch(text, true);
 }
 
+// The menu is built when it is first opened (or asked for): its style sheet and its two SVG icons
+// stay off the start.
+QMenu *KTavDesktopSearchContentWidget::headerMenu()
+{
+    if (menu)
+        return menu;
+    menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    menu->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setStyleSheet(QStringLiteral("QMenu{padding-top:%1px;background : rgba(255,255,255,96%);border:%2px solid "
+                                       "rgba(0,0,0,20%);border-radius:%3px;padding-left:%4px;}QMenu::item "
+                                       "{color:rgba(54,66,90,100%);}QMenu::item:selected {background :rgba(0,0,0,5%);}")
+                            .arg(sheetLength(5), sheetLength(1), sheetLength(2), sheetLength(4)));
+    QAction *shortcutAction
+        = menu->addAction(QIcon(QStringLiteral(":/icon/svg/create_shortcut.svg")), tr("create desktop shortcut"));
+    connect(shortcutAction, &QAction::triggered, this, &KTavDesktopSearchContentWidget::onCreateDesktopShotcut);
+    QAction *feedbackAction = menu->addAction(QIcon(QStringLiteral(":/icon/svg/feedback.svg")), tr("feedback"));
+    connect(feedbackAction, &QAction::triggered, this, &KTavDesktopSearchContentWidget::onShowFeedbackDlg);
+    return menu;
+}
+
 void KTavDesktopSearchContentWidget::onShowMenu()
 {
     const QPoint at = menuBtn->mapToGlobal(QPoint(0, 0)) + QPoint(0, menuBtn->height() + 2);
-    menu->exec(at);
+    headerMenu()->exec(at);
 }
 
 void KTavDesktopSearchContentWidget::onCreateDesktopShotcut()

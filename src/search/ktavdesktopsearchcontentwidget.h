@@ -19,7 +19,7 @@ public:
     KTavSearchLineEdit *searchField() const { return searchEdit; }
     KTavDesktopFlatButton *clearButton() const { return clearBtn; }
     KTavDesktopFlatButton *closeButton() const { return closeBtn; }
-    QMenu *headerMenu() const { return menu; }
+    QMenu *headerMenu();
     QTimer *pauseTimer() { return &timer; }
     // The maker's support page for this module version: the site from the setting "supportSite",
     // the path "/support" and the query "version=<module file version>".
