@@ -72,6 +72,10 @@ kill -9 "$started"
 wait_for '! alive "$started"' 5 || fail "kill -9 ends the process"
 open_page /src=after_kill
 [ "$(history | tr '\n' ' ')" = "1=budget 2=quarterly " ] || fail "both keywords survive: $(history | tr '\n' ' ')"
+# The restarted instance holds them as its history: a new keyword goes in front of both.
+enter_keyword forecast
+wait_for '[ "$(history | tr "\n" " ")" = "1=forecast 2=budget 3=quarterly " ]' 3 \
+    || fail "the restart's history holds both keywords: $(history | tr '\n' ' ')"
 pass "keywords entered before SIGTERM and 1.5 s before kill -9 are in the history after a restart"
 kill -TERM "$started"
 wait_for '! alive "$started"' 5 || fail "SIGTERM ends the restarted process"
