@@ -17,6 +17,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 void storeFeedback(const QString &appName, const QString &text)
@@ -24,8 +27,13 @@ void storeFeedback(const QString &appName, const QString &text)
     const QString dir = orx::dirs::harlwickHome();
     if (dir.isEmpty() || !QDir().mkpath(dir))
         return;
-    QFile file(dir + QStringLiteral("/feedback.jsonl"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+    // What the user wrote is theirs alone, like the suite's log and telemetry.
+    const int fd = ::open(QFile::encodeName(dir + QStringLiteral("/feedback.jsonl")).constData(),
+                          O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    QFile file;
+    if (!file.open(fd, QIODevice::WriteOnly | QIODevice::Append, QFileDevice::AutoCloseHandle))
         return;
     const QJsonObject line {{QStringLiteral("time"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)},
                             {QStringLiteral("app"), appName},

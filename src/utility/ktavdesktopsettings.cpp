@@ -1,6 +1,7 @@
 #include "ktavdesktopsettings.h"
 
 #include <corvane/kcoreapplication.h>
+#include <tavos/privatefile.h>
 
 namespace {
 
@@ -21,6 +22,9 @@ KTavDesktopSettings::KTavDesktopSettings()
     : QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::organizationName(), productName())
 {
     setIniCodec("UTF-8");
+    // The store holds the search history. Each write replaces the file with one of the same mode,
+    // so a file made private before the first write stays private.
+    tavos::makeFilePrivate(fileName());
     const KCoreApplication *app = coreApplication();
     beginGroup(app ? app->productVersion() : QString());
     beginGroup(QStringLiteral("plugins"));

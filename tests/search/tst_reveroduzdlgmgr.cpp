@@ -3,9 +3,14 @@
 #include "search/reveroduzdlgmgr.h"
 
 #include <QLibrary>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
+
+#include <algorithm>
+#include <sys/stat.h>
 
 namespace {
 
@@ -98,6 +103,39 @@ private slots:
         QCOMPARE(entry()->property("triggerCount").toInt(), 2);
         QCOMPARE(header.findChildren<QWidget *>(QStringLiteral("quorvelFeedbackDialog")).size(), 1);
         QVERIFY(recorded(300).isEmpty());
+    }
+
+    // What the user sends is appended to the suite's folder, readable by the user alone.
+    void sentFeedbackIsPrivate()
+    {
+        const QString log = orx::dirs::harlwickHome() + QStringLiteral("/feedback.jsonl");
+        QFile::remove(log);
+        const mode_t mask = ::umask(022);
+        for (const QString &text : {QStringLiteral("first words"), QStringLiteral("second words")}) {
+            QWidget header;
+            REveroduzDlgMgr manager;
+            QVERIFY(manager.showFeedback(&header, QStringLiteral("ktavdesktop"), true));
+            auto *dialog = header.findChild<QWidget *>(QStringLiteral("quorvelFeedbackDialog"));
+            QVERIFY(dialog);
+            dialog->findChild<QPlainTextEdit *>()->setPlainText(text);
+            const QList<QPushButton *> buttons = dialog->findChildren<QPushButton *>();
+            const auto send = std::find_if(buttons.cbegin(), buttons.cend(), [](const QPushButton *button) {
+                return button->text() == QLatin1String("Send");
+            });
+            QVERIFY(send != buttons.cend());
+            (*send)->click();
+        }
+        ::umask(mask);
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(log).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = file.readAll().trimmed().split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY(lines.at(1).contains("second words"));
     }
 
     void withoutModuleAndFallbackNothingStarts()

@@ -4,6 +4,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 // Where the module's settings lie and that each object sees the last write.
 class TestTavDesktopSettings : public QObject
 {
@@ -14,6 +16,8 @@ private slots:
     void opensModuleGroupUnderProductVersion();
     void nextObjectSeesWrite();
     void keepsNonAsciiReadable();
+    void storeWithTheHistoryIsPrivate_data();
+    void storeWithTheHistoryIsPrivate();
 };
 
 void TestTavDesktopSettings::opensModuleGroupUnderProductVersion()
@@ -69,6 +73,48 @@ void TestTavDesktopSettings::keepsNonAsciiReadable()
     QFile file(fileName);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(file.readAll()).contains(keyword));
+}
+
+void TestTavDesktopSettings::storeWithTheHistoryIsPrivate_data()
+{
+    QTest::addColumn<int>("existingMode");
+    QTest::newRow("no store yet") << 0;
+    QTest::newRow("store readable by others") << 0644;
+    QTest::newRow("store open to the group") << 0660;
+}
+
+// The toolkit writes the store as a new file with the mode of the one it replaces (a new one
+// with the process's mask), so the mode is checked after writes under a usual mask.
+void TestTavDesktopSettings::storeWithTheHistoryIsPrivate()
+{
+    QFETCH(int, existingMode);
+    const QString fileName = KTavDesktopSettings().fileName();
+    QFile::remove(fileName);
+    if (existingMode != 0) {
+        {
+            QSettings plain(fileName, QSettings::IniFormat);
+            plain.setValue(QStringLiteral("6.0/plugins/ktavdesktop/defaultWidth"), 400);
+        }
+        QVERIFY(QFile(fileName).setPermissions(
+            QFileDevice::Permissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                                     | (existingMode & 020 ? QFileDevice::WriteGroup : QFileDevice::Permissions())
+                                     | (existingMode & 004 ? QFileDevice::ReadOther : QFileDevice::Permissions()))));
+    }
+    const mode_t mask = ::umask(022);
+    for (int i = 1; i <= 2; ++i) {
+        KTavDesktopSettings settings;
+        settings.beginGroup(QStringLiteral("searchRecord"));
+        settings.setValue(QString::number(i), QStringLiteral("private %1").arg(i));
+    }
+    ::umask(mask);
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, mode_t(0600));
+    KTavDesktopSettings settings;
+    QCOMPARE(settings.value(QStringLiteral("searchRecord/2")).toString(), QStringLiteral("private 2"));
+    QCOMPARE(settings.value(QStringLiteral("defaultWidth")).toInt(), existingMode != 0 ? 400 : 0);
 }
 
 TAV_TEST_MAIN(TestTavDesktopSettings)

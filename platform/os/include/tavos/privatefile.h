@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace tavos {
+
+// Makes a file of the user private to the user (0600): created empty, with its folder, when
+// missing; group and other access taken away when present. Writers that replace a file keep the
+// mode of the one they replace. False when the file cannot be made or changed.
+bool makeFilePrivate(const QString &path);
+
+} // namespace tavos
