@@ -107,7 +107,7 @@ for round in 1 2 3; do
     survivor=$quickA
     alive "$survivor" || survivor=$quickB
     alive "$survivor" || fail "one quick start keeps running (round $round)"
-    send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version" >/dev/null
+    send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version" >/dev/null 2>&1 || true
     wait_for '! alive "$survivor"' 10 || fail "the quick instance ends (round $round)"
 done
 pass "two starts 20 ms apart both reach the one instance"
