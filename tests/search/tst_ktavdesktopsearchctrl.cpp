@@ -152,12 +152,15 @@ private:
             Q_EMIT fake()->searchDataChanged();
     }
 
+    // Sorted: each opening runs an opener of its own, and a later one may write first.
     QStringList openedArguments() const
     {
         QFile file(opened);
         if (!file.open(QIODevice::ReadOnly))
             return {};
-        return QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        lines.sort();
+        return lines;
     }
 
 private Q_SLOTS:
@@ -607,7 +610,7 @@ private Q_SLOTS:
         QCOMPARE(events.at(1).value(QStringLiteral("item")).toString(), QStringLiteral("tab_all"));
         QTRY_COMPARE(
             openedArguments(),
-            (QStringList {tree.filePath(QStringLiteral("report.txt")), tree.filePath(QStringLiteral("a.txt"))}));
+            (QStringList {tree.filePath(QStringLiteral("a.txt")), tree.filePath(QStringLiteral("report.txt"))}));
     }
 
     void folderIconShowsTheFile()
