@@ -35,15 +35,17 @@ xdotool key Escape
 wait_for 'has_action keyboard_close_result' || fail "Esc in the field posts its action"
 wait_for '[ "$(xwininfo -id "$window" | awk "/Height:/ {print \$2}")" = 49 ]' || fail "the window becomes the 49-pixel bar"
 wait_for '[ "$(xwininfo -id "$window" | awk "/Width:/ {print \$2}")" = 323 ]' || fail "the bar has its default width"
-xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR || fail "the bar has no taskbar button"
-[ "$(stacking | tail -n 1)" = "$(window_hex "$window")" ] || fail "the bar is at the bottom of the window order"
+# A window manager applies the state and the order when it handles the requests, a little later.
+wait_for 'xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR' || fail "the bar has no taskbar button"
+wait_for '[ "$(stacking | tail -n 1)" = "$(window_hex "$window")" ]' || fail "the bar is at the bottom of the window order"
 pass "Esc collapses the page into the bar at the bottom of the window order, without a taskbar button"
 
 # A press on the bar's words opens the page again, with its taskbar button.
 read -r x y < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 xdotool mousemove $((x + 161)) $((y + 24)) click 1
 wait_for '[ "$(actions | grep -cx searching_page_show)" = 2 ]' || fail "a click on the bar opens the page"
-has_action click_desktop || fail "the click on the bar is posted"
-xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR && fail "the page has a taskbar button"
-[ "$(stacking | head -n 1)" = "$(window_hex "$window")" ] || fail "the page comes to the front"
+# The press is posted after the page it opens.
+wait_for 'has_action click_desktop' || fail "the click on the bar is posted"
+wait_for '! xprop -id "$window" _NET_WM_STATE | grep -q _NET_WM_STATE_SKIP_TASKBAR' || fail "the page has a taskbar button"
+wait_for '[ "$(stacking | head -n 1)" = "$(window_hex "$window")" ]' || fail "the page comes to the front"
 pass "the bar opens the page again, in front"
