@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -23,6 +24,9 @@ namespace tarvoseek {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Change notices read from the kernel and not yet applied, at most (about 700,000 notices).
+constexpr std::size_t maxQueuedNoticeBytes = 32 * 1024 * 1024;
 
 // How long the writer keeps queries waiting at most while it applies a run of changes.
 constexpr auto maxWriteHold = std::chrono::milliseconds(2);
@@ -84,8 +88,13 @@ IndexService::~IndexService()
         writeCommand(controlPipe[1], stopCommand);
         thread.join();
     }
+    if (noticeThread.joinable()) {
+        writeCommand(readerStopPipe[1], stopCommand);
+        noticeThread.join();
+    }
     crawler.reset();
-    for (const int fd : {controlPipe[0], controlPipe[1], inotifyFd}) {
+    for (const int fd : {controlPipe[0], controlPipe[1], noticePipe[0], noticePipe[1], readerStopPipe[0],
+                         readerStopPipe[1], inotifyFd}) {
         if (fd >= 0)
             ::close(fd);
     }
@@ -115,6 +124,16 @@ void IndexService::start()
     inotifyFd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (::pipe2(controlPipe, O_CLOEXEC) != 0)
         controlPipe[0] = controlPipe[1] = -1;
+    if (::pipe2(noticePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        noticePipe[0] = noticePipe[1] = -1;
+    if (::pipe2(readerStopPipe, O_CLOEXEC) != 0)
+        readerStopPipe[0] = readerStopPipe[1] = -1;
+    if (inotifyFd >= 0) {
+        noticeThread = std::thread([this] {
+            ::pthread_setname_np(::pthread_self(), "tarvoseek-notes");
+            readNotices();
+        });
+    }
     crawler
         = std::make_unique<Crawler>(excluded, inotifyFd, defaultThreads(options.crawlThreads, 8), options.indexHidden);
     thread = std::thread([this] {
@@ -206,10 +225,21 @@ void IndexService::dropWatch(std::uint32_t folder)
     watchOfFolder.erase(found);
     const auto watch = watches.find(wd);
     if (watch != watches.end() && watch->second == folder) {
-        // A folder moved out of the roots keeps its watch unless it is dropped here.
-        ::inotify_rm_watch(inotifyFd, wd);
+        // A folder moved out of the roots keeps its watch unless it is dropped; that may take a
+        // while in the kernel, so it is done once the write lock is given back.
         watches.erase(watch);
+        staleWatches.push_back(wd);
     }
+}
+
+void IndexService::dropStaleWatches()
+{
+    for (const int wd : staleWatches) {
+        // Unless the same folder was read again meanwhile, which gives the same descriptor.
+        if (!watches.count(wd))
+            ::inotify_rm_watch(inotifyFd, wd);
+    }
+    staleWatches.clear();
 }
 
 void IndexService::build()
@@ -265,19 +295,74 @@ void IndexService::watchAncestors(const Root &root)
     }
 }
 
+void IndexService::readNotices()
+{
+    std::vector<char> buffer(256 * 1024);
+    for (;;) {
+        pollfd fds[2] = {{readerStopPipe[0], POLLIN, 0}, {inotifyFd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        if (fds[0].revents)
+            return;
+        for (;;) {
+            const ssize_t got = ::read(inotifyFd, buffer.data(), buffer.size());
+            if (got <= 0)
+                break;
+            bool wake = false;
+            {
+                std::lock_guard<std::mutex> guard(noticeMutex);
+                if (queuedNoticeBytes + std::size_t(got) > maxQueuedNoticeBytes) {
+                    // Even this queue is full: as good as the kernel's overflowing.
+                    noticeChunks.clear();
+                    queuedNoticeBytes = 0;
+                    noticesOverflowed = true;
+                }
+                if (!noticesOverflowed) {
+                    noticeChunks.emplace_back(buffer.data(), std::size_t(got));
+                    queuedNoticeBytes += std::size_t(got);
+                }
+                wake = !noticeSignalled;
+                noticeSignalled = true;
+            }
+            if (wake)
+                writeCommand(noticePipe[1], 'n');
+        }
+    }
+}
+
+bool IndexService::takeNotices(std::deque<std::string> *chunks)
+{
+    char drained[64];
+    while (::read(noticePipe[0], drained, sizeof drained) > 0) { }
+    std::lock_guard<std::mutex> guard(noticeMutex);
+    chunks->swap(noticeChunks);
+    queuedNoticeBytes = 0;
+    noticeSignalled = false;
+    const bool lost = noticesOverflowed;
+    noticesOverflowed = false;
+    return lost;
+}
+
 void IndexService::control(char command)
 {
     if (command == holdCommand) {
         noticesHeld = true;
     } else if (command == loseCommand) {
+        // Whatever was noted while held is thrown away, also what the reader has yet to take.
         std::vector<char> buffer(64 * 1024);
         while (::read(inotifyFd, buffer.data(), buffer.size()) > 0) { }
+        std::deque<std::string> dropped;
+        takeNotices(&dropped);
         noticesHeld = false;
         inotify_event overflow {};
         overflow.wd = -1;
         overflow.mask = IN_Q_OVERFLOW;
         processEvents(reinterpret_cast<const char *>(&overflow), sizeof overflow);
         endWrite();
+        dropStaleWatches();
     }
     {
         std::lock_guard<std::mutex> guard(readyMutex);
@@ -296,11 +381,11 @@ void IndexService::run()
     readyChanged.notify_all();
 
     auto nextLook = Clock::now() + std::chrono::milliseconds(options.rescanIntervalMs);
-    std::vector<char> buffer(256 * 1024);
+    std::deque<std::string> chunks;
     for (;;) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextLook - Clock::now()).count();
-        pollfd fds[2] = {{controlPipe[0], POLLIN, 0}, {inotifyFd, POLLIN, 0}};
-        const int watched = inotifyFd >= 0 && !noticesHeld ? 2 : 1;
+        pollfd fds[2] = {{controlPipe[0], POLLIN, 0}, {noticePipe[0], POLLIN, 0}};
+        const int watched = noticePipe[0] >= 0 && !noticesHeld ? 2 : 1;
         const int ready = ::poll(fds, nfds_t(watched), int(std::max<long long>(0, wait)));
         if (ready < 0 && errno != EINTR) {
             endWrite();
@@ -316,55 +401,112 @@ void IndexService::run()
             continue;
         }
         if (ready > 0 && watched == 2 && fds[1].revents) {
-            for (;;) {
-                const ssize_t got = ::read(inotifyFd, buffer.data(), buffer.size());
-                if (got <= 0)
-                    break;
-                processEvents(buffer.data(), std::size_t(got));
+            if (takeNotices(&chunks)) {
+                inotify_event overflow {};
+                overflow.wd = -1;
+                overflow.mask = IN_Q_OVERFLOW;
+                processEvents(reinterpret_cast<const char *>(&overflow), sizeof overflow);
             }
+            for (const std::string &chunk : chunks)
+                processEvents(chunk.data(), chunk.size());
+            chunks.clear();
             endWrite();
+            dropStaleWatches();
         }
         if (Clock::now() >= nextLook) {
             periodic();
             endWrite();
+            dropStaleWatches();
             nextLook = Clock::now() + std::chrono::milliseconds(options.rescanIntervalMs);
         }
     }
 }
 
+namespace {
+
+struct Notice
+{
+    int wd;
+    std::uint32_t mask;
+    std::string name;
+    // A later notice of the same name in this batch is covered by this one's look at the disk.
+    bool covered = false;
+    bool recrawl = false;
+};
+
+} // namespace
+
 void IndexService::processEvents(const char *buffer, std::size_t size)
 {
-    bool rootsMoved = false;
-    std::size_t at = 0;
-    while (at + sizeof(inotify_event) <= size) {
+    std::vector<Notice> notices;
+    for (std::size_t at = 0; at + sizeof(inotify_event) <= size;) {
         inotify_event event {};
         std::memcpy(&event, buffer + at, sizeof event);
         const std::size_t length = sizeof(inotify_event) + event.len;
         if (at + length > size)
             break;
-        std::string name;
+        Notice notice {event.wd, event.mask, {}};
         if (event.len > 0)
-            name.assign(buffer + at + sizeof(inotify_event), ::strnlen(buffer + at + sizeof(inotify_event), event.len));
+            notice.name.assign(buffer + at + sizeof(inotify_event),
+                               ::strnlen(buffer + at + sizeof(inotify_event), event.len));
         at += length;
-
         if (event.mask & IN_Q_OVERFLOW) {
             // Notices were lost: read everything again; queries keep the old index meanwhile.
+            std::fprintf(stderr, "tarvoseekserver: change notices were lost; reading the roots again\n");
             endWrite();
             build();
             return;
         }
-        if (ancestorWatches.count(event.wd)) {
-            if (event.mask & IN_IGNORED)
-                ancestorWatches.erase(event.wd);
-            if ((event.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT)) || rootNames.count(name))
+        notices.push_back(std::move(notice));
+    }
+
+    // The disk is looked at after the whole batch was read, so one look at a name answers every
+    // notice of that name in the batch; the looks are made before the write lock is taken.
+    struct Look
+    {
+        std::uint32_t folder;
+        bool present;
+        struct stat st;
+    };
+    std::unordered_map<std::string, std::size_t> firstOfName;
+    std::unordered_map<std::size_t, Look> looks;
+    endWrite();
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        Notice &notice = notices[i];
+        if (notice.name.empty() || (notice.mask & IN_IGNORED))
+            continue;
+        const bool recrawl = notice.mask & (IN_CREATE | IN_MOVED_TO);
+        const auto [first, added] = firstOfName.emplace(std::to_string(notice.wd) + '/' + notice.name, i);
+        if (!added) {
+            notice.covered = true;
+            notices[first->second].recrawl |= recrawl;
+            continue;
+        }
+        notice.recrawl = recrawl;
+        const auto found = watches.find(notice.wd);
+        if (found == watches.end() || !current->isLive(found->second) || crawler->skips(notice.name))
+            continue;
+        Look look {found->second, false, {}};
+        const std::string path = Crawler::joinPath(current->path(found->second), notice.name);
+        look.present = ::lstat(path.c_str(), &look.st) == 0;
+        looks.emplace(i, look);
+    }
+
+    bool rootsMoved = false;
+    for (std::size_t i = 0; i < notices.size(); ++i) {
+        const Notice &notice = notices[i];
+        if (ancestorWatches.count(notice.wd)) {
+            if (notice.mask & IN_IGNORED)
+                ancestorWatches.erase(notice.wd);
+            if ((notice.mask & (IN_MOVE_SELF | IN_DELETE_SELF | IN_UNMOUNT)) || rootNames.count(notice.name))
                 rootsMoved = true;
         }
-        const auto found = watches.find(event.wd);
+        const auto found = watches.find(notice.wd);
         if (found == watches.end())
             continue;
         const std::uint32_t folder = found->second;
         const bool isRoot = current->parent(folder) == NameIndex::none;
-        if (event.mask & IN_IGNORED) {
+        if (notice.mask & IN_IGNORED) {
             // The folder is gone, or its file system: what the index holds of it is stale.
             watchOfFolder.erase(folder);
             watches.erase(found);
@@ -374,7 +516,7 @@ void IndexService::processEvents(const char *buffer, std::size_t size)
         }
         if (!current->isLive(folder))
             continue;
-        if (event.mask & IN_UNMOUNT) {
+        if (notice.mask & IN_UNMOUNT) {
             // What lies below is the folder the file system was mounted on.
             if (isRoot) {
                 removeEntry(folder);
@@ -386,15 +528,19 @@ void IndexService::processEvents(const char *buffer, std::size_t size)
             }
             continue;
         }
-        if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        if (notice.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
             // Folders below a root are handled through their parent's notices.
             if (isRoot)
                 rootsMoved = true;
             continue;
         }
-        if (name.empty())
+        if (notice.name.empty() || notice.covered)
             continue;
-        reconcile(folder, name, event.mask & (IN_CREATE | IN_MOVED_TO));
+        const auto look = looks.find(i);
+        if (look != looks.end() && look->second.folder == folder)
+            reconcile(folder, notice.name, notice.recrawl, look->second.present ? &look->second.st : nullptr, true);
+        else
+            reconcile(folder, notice.name, notice.recrawl);
     }
     if (rootsMoved)
         checkRoots();
@@ -431,7 +577,8 @@ void IndexService::findRoot(Root &root)
     mergeCrawl(crawler->crawl({{root.path, root.path}}, watchBudget(false)), NameIndex::none);
 }
 
-void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool recrawl)
+void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool recrawl, const struct stat *known,
+                             bool looked)
 {
     const std::uint32_t existing = current->child(folder, name);
     if (crawler->skips(name)) {
@@ -443,7 +590,14 @@ void IndexService::reconcile(std::uint32_t folder, const std::string &name, bool
     struct stat st
     {
     };
-    const bool present = ::lstat(path.c_str(), &st) == 0;
+    bool present = false;
+    if (looked) {
+        present = known != nullptr;
+        if (present)
+            st = *known;
+    } else {
+        present = ::lstat(path.c_str(), &st) == 0;
+    }
     const bool isFolder = present && S_ISDIR(st.st_mode);
     const bool isFile = present && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode));
     if ((!isFolder && !isFile) || excluded.count(path)) {
@@ -483,9 +637,6 @@ void IndexService::removeEntry(std::uint32_t id)
     std::vector<std::uint32_t> folders;
     beginWrite();
     current->removeSubtree(id, &folders);
-    // Queries need not wait while the watches of a large tree go.
-    if (folders.size() > 64)
-        endWrite();
     for (const std::uint32_t folder : folders)
         dropWatch(folder);
 }

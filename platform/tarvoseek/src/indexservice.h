@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -18,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace tarvoseek {
@@ -79,10 +81,18 @@ private:
     };
 
     void run();
+    // The reader thread takes the kernel's change notices as they come, so that its small queue
+    // does not overflow while the index thread applies a burst; takeNotices() hands them over
+    // and tells whether some were lost all the same.
+    void readNotices();
+    bool takeNotices(std::deque<std::string> *chunks);
     void control(char command);
     void build();
     void processEvents(const char *buffer, std::size_t size);
-    void reconcile(std::uint32_t folder, const std::string &name, bool recrawl);
+    // Brings the folder's entry of that name in line with the disk; the caller may have looked
+    // at the disk already (known null: nothing there).
+    void reconcile(std::uint32_t folder, const std::string &name, bool recrawl, const struct stat *known = nullptr,
+                   bool looked = false);
     void reconcileFolder(std::uint32_t folder);
     void removeEntry(std::uint32_t id);
     void mergeCrawl(Crawler::Result &&result, std::uint32_t parent);
@@ -97,6 +107,7 @@ private:
     long long watchBudget(bool fresh) const;
     void recordWatch(int wd, std::uint32_t folder);
     void dropWatch(std::uint32_t folder);
+    void dropStaleWatches();
     // Makes sure the index can take this much without copying its arrays under the lock.
     void makeRoom(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes);
     // The writer's hold on the lock: taken when needed, given up to waiting queries after a
@@ -117,10 +128,19 @@ private:
     std::unique_ptr<Crawler> crawler;
     std::unordered_map<int, std::uint32_t> watches;
     std::unordered_map<std::uint32_t, int> watchOfFolder;
+    std::vector<int> staleWatches;
     // Watches on the folders above the roots, which tell when a root's path may lead elsewhere.
     std::unordered_set<int> ancestorWatches;
     int inotifyFd = -1;
     int controlPipe[2] = {-1, -1};
+    int noticePipe[2] = {-1, -1};
+    int readerStopPipe[2] = {-1, -1};
+    std::thread noticeThread;
+    std::mutex noticeMutex;
+    std::deque<std::string> noticeChunks;
+    std::size_t queuedNoticeBytes = 0;
+    bool noticesOverflowed = false;
+    bool noticeSignalled = false;
     bool noticesHeld = false;
     std::thread thread;
     std::mutex readyMutex;
