@@ -9,6 +9,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/bin"
 runs=${1:-5}
+command -v perf >/dev/null || { echo "needs perf: apt-get install linux-perf" >&2; exit 1; }
 source "$top/bench/startup/tools.sh"
 prepare_bench
 

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Splits the on-CPU samples of a start-up (perf script output) into the start's phases and into the
-kinds of work done in each, with the time each phase is first and last seen.
+kinds of work done in each, with the mean time from exec at which each phase is first seen.
 
     phases.py COMM PERF_SCRIPT_TEXT MAPPED_S [PERF_SCRIPT_TEXT MAPPED_S ...]
 
@@ -30,11 +30,12 @@ PHASE_RULES = [
     ("app: translation", r"QTranslator::load|QCoreApplication::installTranslator"),
     ("app: resource file", r"QResource::registerResource"),
     ("app: client record and settings", r"KTavDesktopApplication::setTarvoseekClientRecord|KWorkingSetSizeHelper::"),
-    ("app: taskbar identity", r"KTavDesktopApplication::setProcessAppUserModelId|setTaskbarRelaunchInfo"),
+    ("app: taskbar identity", r"KTavDesktopApplication::setProcessAppUserModelId"),
+    ("start: taskbar relaunch properties", r"KTavDesktopApplication::setTaskbarRelaunchInfo"),
     ("app: QApplication and X connection",
      r"KCoreApplication::KCoreApplication|QApplication::QApplication|QApplicationPrivate::init|QGuiApplicationPrivate"),
     ("app: other construction", r"KTavDesktopApplication::KTavDesktopApplication"),
-    ("show: first layout and polish",
+    ("start: command line, show, first layout",
      r"KTavDesktopSearch::showSearchWindow|KTavDesktopApplication::startApplication|QWidget::show|QWidget::setVisible"),
     ("event loop: first paint and events", r"QCoreApplication::exec|QApplication::exec|QEventLoop::exec"),
     ("entry: base library, modes, mutex, channel", r"tavDesktopMain|EntryPoint"),
@@ -109,7 +110,7 @@ def main():
     by_phase = collections.defaultdict(float)
     by_kind = collections.defaultdict(float)
     cells = collections.defaultdict(float)
-    first, last = {}, {}
+    starts = collections.defaultdict(list)
     other_threads = collections.defaultdict(float)
     wall = 0.0
     for path, mapped in runs:
@@ -117,6 +118,7 @@ def main():
         # The program's clock starts at its first sample, its exec; perf's own start is left out.
         start = min((at for name, at, _, _ in run if name == comm), default=mapped)
         wall += (mapped - start) * 1e3 / len(runs)
+        first = {}
         for name, at, period, frames in run:
             if at < start:
                 continue
@@ -128,18 +130,19 @@ def main():
             by_phase[phase] += ms
             by_kind[kind] += ms
             cells[(phase, kind)] += ms
-            offset = (at - start) * 1e3
-            first[phase] = min(first.get(phase, offset), offset)
-            last[phase] = max(last.get(phase, offset), offset)
+            first.setdefault(phase, (at - start) * 1e3)
+        for phase, offset in first.items():
+            starts[phase].append(offset)
     total = sum(by_phase.values())
     print(f"{len(runs)} runs under perf: mean exec to MapNotify {wall:.1f} ms, of it {total:.1f} ms on the CPU "
           "in the main thread")
-    print("\nphase                                         CPU ms  share   seen from..to ms   main kinds of work")
-    for phase in sorted(by_phase, key=lambda p: first[p]):
+    begin = {phase: sum(offsets) / len(offsets) for phase, offsets in starts.items()}
+    print("\nphase                                         CPU ms  share  from ms   main kinds of work")
+    for phase in sorted(by_phase, key=lambda p: begin[p]):
         kinds = sorted(((ms, k) for (p, k), ms in cells.items() if p == phase), reverse=True)[:3]
         detail = ", ".join(f"{k} {ms:.1f}" for ms, k in kinds)
         print(f"{phase:44s} {by_phase[phase]:7.1f} {100 * by_phase[phase] / total:5.1f}%"
-              f"  {first[phase]:6.1f}..{last[phase]:6.1f}   {detail}")
+              f"  {begin[phase]:6.1f}   {detail}")
     print("\nkind of work                                  CPU ms  share")
     for kind, ms in sorted(by_kind.items(), key=lambda kv: -kv[1]):
         print(f"{kind:44s} {ms:7.1f} {100 * ms / total:5.1f}%")
