@@ -37,15 +37,16 @@ struct Crawler::Task
 // its children among the entries.
 struct Crawler::Part
 {
+    // A folder's size holds, once the crawl is over, where its children were read.
     struct Entry
     {
-        std::uint32_t name;
-        std::uint32_t nameLength;
-        std::uint32_t folded;
-        std::uint32_t foldedLength;
-        std::uint8_t flags;
-        std::uint32_t mtime;
         std::int64_t size;
+        std::uint32_t name; // the folded name follows the name when it differs
+        std::uint32_t mtime;
+        std::uint16_t nameLength;
+        std::uint16_t foldedLength;
+        std::uint8_t flags;
+        bool foldedApart;
     };
     struct Visit
     {
@@ -71,19 +72,19 @@ struct Crawler::Part
     std::uint32_t add(std::string_view name, std::string_view folded, std::uint8_t flags, std::uint32_t mtime,
                       std::int64_t size)
     {
-        Entry entry {std::uint32_t(text.size()), std::uint32_t(name.size()), 0, 0, flags, mtime, size};
+        const bool apart = folded != name;
+        entries.push_back({size, std::uint32_t(text.size()), mtime, std::uint16_t(name.size()),
+                           std::uint16_t(folded.size()), flags, apart});
         text.append(name);
-        entry.folded = entry.name;
-        entry.foldedLength = std::uint32_t(folded.size());
-        if (folded != name) {
-            entry.folded = std::uint32_t(text.size());
+        if (apart)
             text.append(folded);
-        }
-        entries.push_back(entry);
         return std::uint32_t(entries.size() - 1);
     }
     std::string_view nameOf(const Entry &entry) const { return {text.data() + entry.name, entry.nameLength}; }
-    std::string_view foldedOf(const Entry &entry) const { return {text.data() + entry.folded, entry.foldedLength}; }
+    std::string_view foldedOf(const Entry &entry) const
+    {
+        return {text.data() + entry.name + (entry.foldedApart ? entry.nameLength : 0), entry.foldedLength};
+    }
 };
 
 std::uint8_t Crawler::kindFlags(std::string_view folded)
@@ -314,20 +315,22 @@ Crawler::Result Crawler::crawl(const std::vector<Root> &roots, long long watchBu
 Crawler::Result Crawler::merge(std::size_t rootCount)
 {
     Result result;
-    // Where each folder's children were read: per part and entry, the part and visit.
-    std::vector<std::vector<std::uint64_t>> visitOf(parts.size());
     std::size_t entries = 0;
     std::size_t bytes = 0;
-    for (std::size_t slot = 0; slot < parts.size(); ++slot) {
-        visitOf[slot].assign(parts[slot]->entries.size(), noRef);
-        entries += parts[slot]->entries.size();
-        bytes += parts[slot]->text.size();
+    for (const auto &part : parts) {
+        entries += part->entries.size();
+        bytes += part->text.size();
+        for (auto &entry : part->entries) {
+            if (entry.flags & NameIndex::Directory)
+                entry.size = std::int64_t(noRef);
+        }
     }
+    // Each folder's entry learns where its children were read: the part and the visit.
     for (std::size_t slot = 0; slot < parts.size(); ++slot) {
         const auto &visits = parts[slot]->visits;
         for (std::size_t v = 0; v < visits.size(); ++v) {
             const std::uint64_t ref = visits[v].ref;
-            visitOf[ref >> 32][ref & 0xffffffffu] = refOf(slot, v);
+            parts[ref >> 32]->entries[ref & 0xffffffffu].size = std::int64_t(refOf(slot, v));
         }
     }
     result.index.reserve(entries + entries / 4, bytes + entries + (bytes + entries) / 4, bytes + bytes / 4);
@@ -348,7 +351,7 @@ Crawler::Result Crawler::merge(std::size_t rootCount)
     // Breadth first: a folder's entry is made before its children's.
     for (std::size_t next = 0; next < folders.size(); ++next) {
         const Folder folder = folders[next];
-        const std::uint64_t where = visitOf[folder.ref >> 32][folder.ref & 0xffffffffu];
+        const auto where = std::uint64_t(parts[folder.ref >> 32]->entries[folder.ref & 0xffffffffu].size);
         if (where == noRef)
             continue;
         const Part &part = *parts[where >> 32];
@@ -359,9 +362,10 @@ Crawler::Result Crawler::merge(std::size_t rootCount)
             result.index.setFlag(folder.id, NameIndex::Unwatched, true);
         for (std::uint32_t i = visit.first; i < visit.first + visit.count; ++i) {
             const Part::Entry &entry = part.entries[i];
+            const bool isFolder = entry.flags & NameIndex::Directory;
             const std::uint32_t id = result.index.append(folder.id, part.nameOf(entry), part.foldedOf(entry),
-                                                         entry.flags, entry.mtime, entry.size, false);
-            if (entry.flags & NameIndex::Directory)
+                                                         entry.flags, entry.mtime, isFolder ? 0 : entry.size, false);
+            if (isFolder)
                 folders.push_back({refOf(where >> 32, i), id});
         }
     }
