@@ -213,6 +213,9 @@ int main(int argc, char **argv)
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     benchService(idle, repeat);
     benchHost(hostIdle, repeat);
+    HostChannel::instance().shutdown();
+    runtime.remove();
+    // A sender left blocked (a run before the channel had deadlines) must not hold the end up.
     std::fflush(nullptr);
     ::_exit(0);
 }
