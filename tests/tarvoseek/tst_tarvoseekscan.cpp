@@ -1,9 +1,10 @@
-// The first page of a search from the bounded per-chunk scan against the whole ordering, and the
-// index lock's fairness to readers and writers.
+// The first page of a search from the bounded per-chunk scan against the whole ordering, the scan
+// pool's jobs, and the index lock's fairness to readers and writers.
 
 #include "indexlock.h"
 #include "indexservice.h"
 #include "namescan.h"
+#include "scanpool.h"
 #include "searchsession.h"
 
 #include <QDateTime>
@@ -183,6 +184,22 @@ private Q_SLOTS:
         // The first page again, after whatever the deeper page made of the set.
         QCOMPARE(page(0, 50), whole.mid(0, 50));
         QCOMPARE(session.count(), whole.size());
+    }
+
+    // Jobs of tiny tasks, one after another: the calling thread is often done before a pool thread
+    // has woken, and a thread that wakes after its job ended must not take a task of the next.
+    void everyTaskOfEveryJobRunsOnce()
+    {
+        ScanPool pool(4);
+        constexpr std::size_t tasks = 6;
+        for (int job = 0; job < 20000; ++job) {
+            std::atomic<int> runs[tasks] {};
+            pool.run(tasks, [&](std::size_t i) { ++runs[i]; });
+            for (std::size_t i = 0; i < tasks; ++i) {
+                if (runs[i] != 1)
+                    QFAIL(qPrintable(QStringLiteral("job %1, task %2 ran %3 times").arg(job).arg(i).arg(runs[i])));
+            }
+        }
     }
 
     void waitingWriterGetsInBetweenReaders()

@@ -43,6 +43,10 @@ void ScanPool::work()
         if (stopping)
             return;
         seen = job;
+        // A job that ended before this thread woke is left alone: its counter is already the next
+        // job's, or soon will be.
+        if (!task)
+            continue;
         // Taken under the lock: the job cannot end before this thread has left it.
         const auto *current = task;
         const std::size_t count = taskCount;
