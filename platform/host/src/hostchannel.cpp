@@ -77,8 +77,7 @@ bool HostChannel::startServing()
     if (!tavos::unixSocketAddress(path, &address))
         return false;
     // Serialise binding among hosts of this user, so that a stale socket is replaced only once.
-    const QByteArray lockPath = QFile::encodeName(path + QStringLiteral(".lock"));
-    const int lockFd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lockFd = tavos::openRuntimeFile(path + QStringLiteral(".lock"), O_RDWR | O_CREAT);
     if (lockFd < 0)
         return false;
     ::flock(lockFd, LOCK_EX);

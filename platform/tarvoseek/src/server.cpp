@@ -6,6 +6,7 @@
 #include "serviceloop.h"
 
 #include "tavos/localsocket.h"
+#include "tavos/runtimedir.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -111,7 +112,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "tarvoseekserver: no private runtime folder\n");
         return 1;
     }
-    const int lockFd = ::open(QFile::encodeName(lockFile).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const int lockFd = tavos::openRuntimeFile(lockFile, O_RDWR | O_CREAT);
     if (lockFd < 0 || ::flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         std::fprintf(stderr, "tarvoseekserver: already running\n");
         return 0;
