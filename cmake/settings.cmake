@@ -14,4 +14,6 @@ option(KTAV_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer
 if(KTAV_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined)
+  target_sources(ktav_settings INTERFACE ${CMAKE_CURRENT_LIST_DIR}/sanitizerreports.cpp)
+  target_link_libraries(ktav_settings INTERFACE ${CMAKE_DL_LIBS})
 endif()

@@ -28,9 +28,9 @@ build_project() {
 }
 
 # Builds into build-asan/ with AddressSanitizer and UndefinedBehaviorSanitizer and runs the suite
-# there. Address and leak reports of every process (also those the tests start in the background)
-# go to files, and any report fails the run. Leaks count too, except those of the few third-party libraries listed
-# in tests/lsan.supp.
+# there. The reports of every process (also those the tests start in the background) go to files,
+# and any report fails the run. Leaks count too, except those of the few third-party libraries
+# listed in tests/lsan.supp.
 test_sanitized() {
     local top=$1; shift
     local reports="$top/build-asan/sanitizer-reports"
@@ -39,12 +39,13 @@ test_sanitized() {
     export ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:fast_unwind_on_malloc=0:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1:log_path=$reports/asan"
     export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:log_path=$reports/ubsan"
     export LSAN_OPTIONS="suppressions=$top/tests/lsan.supp:print_suppressions=0"
+    # Read by cmake/sanitizerreports.cpp: the undefined-behaviour checker writes there too.
+    export KTAV_SANITIZER_REPORTS="$reports"
     local status=0
     cmake -S "$top" -B "$top/build-asan" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKTAV_WERROR=ON -DKTAV_SANITIZE=ON
     cmake --build "$top/build-asan" -j"$(nproc)"
     (cd "$top/build-asan" && ctest --output-on-failure -j"$(nproc)" "$@") || status=$?
-    # The undefined-behaviour checker writes to standard error whatever log_path says, which ctest
-    # keeps in its log.
+    # Reports written to standard error before a binary's own set-up, kept in ctest's log.
     if grep -q -E 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$top/build-asan/Testing/Temporary/LastTest.log"; then
         grep -E -A 20 'runtime error:|ERROR: [A-Za-z]+Sanitizer' "$top/build-asan/Testing/Temporary/LastTest.log" >&2
         status=1
