@@ -17,11 +17,13 @@
 #include <QDesktopWidget>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStackedLayout>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -220,6 +222,25 @@ void KTavDesktopSearch::moveEvent(QMoveEvent *event)
     if (!isPageOpen())
         barPosition = pos();
     QWidget::moveEvent(event);
+}
+
+void KTavDesktopSearch::resizeEvent(QResizeEvent *event)
+{
+    // The page grows downward when its body fills (results under a header centred on its own):
+    // its lower rows must not end up below the screen, out of the user's reach.
+    if (isPageOpen() && event->size().height() > event->oldSize().height())
+        keepPageOnScreen();
+    QDialog::resizeEvent(event);
+}
+
+void KTavDesktopSearch::keepPageOnScreen()
+{
+    // Up just as far as the bottom needs, never above the top; a place that fits is kept.
+    const QRect available = QApplication::desktop()->availableGeometry(this);
+    const QRect page = geometry();
+    if (page.bottom() <= available.bottom())
+        return;
+    move(page.left(), std::max(available.top(), available.bottom() + 1 - page.height()));
 }
 
 bool KTavDesktopSearch::eventFilter(QObject *watched, QEvent *event)

@@ -43,10 +43,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void moveEvent(QMoveEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setupLayout();
     void moveToScreenCentre();
+    void keepPageOnScreen();
     void storeBarWidth();
 
     int barWidth = 0;

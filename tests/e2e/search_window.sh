@@ -26,6 +26,14 @@ search_until "$window" report 'grep -q "Local search result count: [1-9]" "$debu
 grep -q 'count: 4$' "$debug" || fail "the service reports the four matching files"
 pass "typing searches the local files and the hits arrive"
 
+# The page was centred on its header alone; grown by the result area, it still ends on the screen.
+bottom_of() { xwininfo -id "$1" | awk '/Absolute upper-left Y/ {y=$4} /Height:/ {h=$2} END {print y + h}'; }
+screen_height=$(xwininfo -root | awk '/Height:/ {print $2}')
+wait_for '[ "$(xwininfo -id "$window" | awk "/Height:/ {print \$2}")" -gt 400 ]' || fail "the result area opens"
+wait_for '[ "$(bottom_of "$window")" -le "$screen_height" ]' \
+    || fail "the grown page ends on the screen (bottom $(bottom_of "$window"), screen $screen_height)"
+pass "the grown page stays on the screen"
+
 xdotool key Return
 wait_for 'grep -q "\"time\"" "$telemetry"' || fail "the first search is timed"
 geometry=$(xwininfo -id "$window" | awk '/Height:/ {print $2}')

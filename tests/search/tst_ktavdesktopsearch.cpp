@@ -337,6 +337,74 @@ private Q_SLOTS:
         QCOMPARE(frame.topLeft(), QPoint((screen.width() - shown.width()) / 2, (screen.height() - shown.height()) / 2));
     }
 
+    // Results arrive under a page that was placed for its header alone: the grown page moves up
+    // just as far as its bottom needs, never above the screen's top, and keeps its left edge.
+    // The offscreen screen is 800 x 600.
+    void grownPageStaysOnScreen_data()
+    {
+        QTest::addColumn<qreal>("factor");
+        QTest::addColumn<QPoint>("place");
+        QTest::addColumn<bool>("fits");
+        QTest::newRow("centred") << 1.0 << QPoint(-1, -1) << false;
+        QTest::newRow("placed low by the user") << 1.0 << QPoint(100, 400) << false;
+        QTest::newRow("placed where it fits") << 1.0 << QPoint(50, 20) << true;
+        QTest::newRow("taller than the screen") << 1.5 << QPoint(-1, -1) << false;
+    }
+    void grownPageStaysOnScreen()
+    {
+        QFETCH(qreal, factor);
+        QFETCH(QPoint, place);
+        QFETCH(bool, fits);
+        const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+        QCOMPARE(screen, QRect(0, 0, 800, 600));
+        window.reset();
+        KLiteStyle::setScaleFactorSeam(factor);
+        window = std::make_unique<KTavDesktopSearch>();
+        window->showSearchWindow();
+        QCOMPARE(window->body()->height(), 0);
+        if (place != QPoint(-1, -1))
+            window->move(place);
+        const QPoint before = window->pos();
+        const int headerHeight = window->height();
+
+        KSearchStateManager::instance()->setState(0x1000);
+        const int grown = headerHeight + int(dpiScaled(390));
+        QTRY_COMPARE(window->height(), grown);
+        const QRect page = window->geometry();
+        KSearchStateManager::instance()->setState(0);
+        window.reset();
+        KLiteStyle::setScaleFactorSeam(0);
+
+        QCOMPARE(page.left(), before.x());
+        QCOMPARE(page.width(), int(640 * factor));
+        if (fits)
+            QCOMPARE(page.top(), before.y());
+        else if (grown <= screen.height())
+            QCOMPARE(page.bottom(), screen.bottom());
+        else
+            QCOMPARE(page.top(), screen.top());
+    }
+
+    // A page opened from a bar low on the screen moves up to fit; the bar comes back to its place.
+    void pageFromLowBarMovesUpAndBarStays()
+    {
+        window->showSearchWindow();
+        collapse();
+        QTRY_COMPARE(window->size(), QSize(window->currentBarWidth(), scaled(49)));
+        window->move(40, 580);
+        expand();
+        KSearchStateManager::instance()->setState(0x1000);
+        QTRY_COMPARE(window->height(), window->header()->height() + scaled(390));
+        const QRect page = window->geometry();
+        KSearchStateManager::instance()->setState(0);
+        collapse();
+        QCOMPARE(page.topLeft(), QPoint(40, 600 - page.height()));
+        QCOMPARE(window->pos(), QPoint(40, 580));
+        QCOMPARE(window->currentBarPosition(), QPoint(40, 580));
+        QTRY_COMPARE(window->size(), QSize(window->currentBarWidth(), scaled(49)));
+        QCOMPARE(window->pos(), QPoint(40, 580));
+    }
+
     // Under an X server only: a compositing manager runs and the root lists the blur hint.
     void blurredBackgroundIsFainter()
     {
