@@ -81,6 +81,9 @@ void KTavDesktopSearchListView::setSearchModel(KTavDesktopSearchListModel *model
         return;
     searchModel = model;
     setModel(model);
+    // A hidden list (the searching page is shown while the model refills) keeps its old scroll
+    // value, so a new list would open where the old one was scrolled to.
+    connect(model, &QAbstractItemModel::modelReset, this, &QAbstractItemView::scrollToTop);
 }
 
 void KTavDesktopSearchListView::setSearchDelegate(KTavDesktopSearchListDelegate *delegate)

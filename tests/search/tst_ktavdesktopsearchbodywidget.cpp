@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItem>
 
@@ -353,6 +354,31 @@ private Q_SLOTS:
         body->onFocusIn();
         QTest::keyClick(body->resultView(), Qt::Key_Escape);
         QCOMPARE(inactive.count(), 1);
+    }
+
+    // The list of a new search begins at its first row, also when the old list was scrolled and the
+    // list lay hidden under the searching page while the model was emptied and filled again.
+    void newListStartsAtItsTop()
+    {
+        setService(QStringLiteral("connected"));
+        setRows(80);
+        KSearchStateManager::instance()->setState(0x1000);
+        QCOMPARE(body->currentResultPage(), 0);
+        KTavDesktopSearchListView *view = body->resultView();
+        view->scrollToBottom();
+        QVERIFY(view->verticalScrollBar()->value() > 0);
+
+        KSearchStateManager::instance()->setState(0x1010);
+        QCOMPARE(body->currentResultPage(), 1);
+        ctrl()->localModel()->clearAll();
+        for (int i = 0; i < 50; ++i)
+            ctrl()->localModel()->appendRow(new QStandardItem(QStringLiteral("new hit %1").arg(i)));
+        KSearchStateManager::instance()->setState(0x1000);
+        QCOMPARE(body->currentResultPage(), 0);
+        QTRY_COMPARE(view->verticalScrollBar()->value(), 0);
+        QTest::qWait(50);
+        QCOMPARE(view->verticalScrollBar()->value(), 0);
+        QCOMPARE(view->indexAt(QPoint(1, 1)).row(), 0);
     }
 
     void firstSearchIsTimedOncePerVersion()
