@@ -145,12 +145,18 @@ void KSearchProxy::onSearchInitialized()
             Qt::UniqueConnection);
     connect(searchClient, SIGNAL(sigSetFilterByPathFinished(bool)), this, SLOT(onSetFilterByPathFinished(bool)),
             Qt::UniqueConnection);
-    searchClient->setFileType(QStringLiteral("ALL FILE"), 0);
+    // A client started again (the service restarted) forgets its filter; the page still shows it.
+    searchClient->setFileType(initialFileType, 0);
     if (!lastSearchText.isEmpty()) {
         startResultSet();
         searchClient->search(lastSearchText);
     }
     Q_EMIT searchInitialized();
+}
+
+void KSearchProxy::setInitialFileType(const QString &type)
+{
+    initialFileType = type;
 }
 
 void KSearchProxy::onSearchInitializedError()

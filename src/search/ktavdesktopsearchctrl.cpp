@@ -263,6 +263,7 @@ void KTavdesktopSearchCtrl::onChangeFileType(QString type)
 {
     if (KTarvoseekHelper *client = proxy->client())
         client->setFileType(type, 0);
+    proxy->setInitialFileType(type);
     fileType = type.remove(QStringLiteral(" FILE")).toLower();
 }
 

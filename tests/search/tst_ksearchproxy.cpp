@@ -137,14 +137,18 @@ private Q_SLOTS:
         QCOMPARE(fake()->searches.last(), QStringLiteral("report"));
     }
 
-    void everyInitialisationResetsFileType()
+    // A client initialised again has forgotten its filter: it gets the one the page shows, from
+    // the start "ALL FILE".
+    void everyInitialisationSetsTheChosenFileType()
     {
         proxy->init(false);
         Q_EMIT fake()->initialized();
+        QCOMPARE(fake()->types, (QList<QPair<QString, int>> {{QStringLiteral("ALL FILE"), 0}}));
         proxy->client()->setFileType(QStringLiteral("PICTURE FILE"), 0);
+        proxy->setInitialFileType(QStringLiteral("PICTURE FILE"));
         Q_EMIT fake()->initialized();
         QCOMPARE(fake()->types.size(), 3);
-        QCOMPARE(fake()->types.last(), qMakePair(QStringLiteral("ALL FILE"), 0));
+        QCOMPARE(fake()->types.last(), qMakePair(QStringLiteral("PICTURE FILE"), 0));
         // Without a text nothing is searched on initialisation.
         QVERIFY(fake()->searches.isEmpty());
     }

@@ -181,6 +181,23 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(), rows, 10000);
     }
 
+    // The service started again has forgotten the filter; the page still shows it, and so do the hits.
+    void chosenFilterOutlivesServiceRestart()
+    {
+        ctrl->onChangeFileType(QStringLiteral("PICTURE FILE"));
+        QVERIFY(searched([this] { ctrl->onStartSearch(QStringLiteral("a"), false); }));
+        QCOMPARE(names(model), QStringList {"beta.png"});
+        QCOMPARE(::kill(servicePid(), SIGKILL), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!ctrl->isLocalServiceConnected(), 5000);
+        QCOMPARE(model->rowCount(), 0);
+        ctrl->onTryInitTarvoseek(true);
+        QTRY_VERIFY_WITH_TIMEOUT(ctrl->isLocalServiceConnected(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(model->rowCount() > 0 && state() == KSearchStateManager::SearchActive, 10000);
+        QTest::qWait(300);
+        QCOMPARE(names(model), QStringList {"beta.png"});
+        ctrl->onChangeFileType(QStringLiteral("ALL FILE"));
+    }
+
     void oldKeywordsPageIsNotMixedIn()
     {
         // The new keyword goes out right after the old one's first page was asked for, so that
