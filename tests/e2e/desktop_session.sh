@@ -92,7 +92,9 @@ sed -i '/defaultWidth/d' "$settings"
 ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=0" DISPLAY=":$(cat "$scratch/display")" start_host /src=display_loss
 lost=$started
 wait_for 'grep -q "client\\\\running=true" "$record"' || fail "the host starts on the second display"
-sleep 1
+# The width is saved by the window, which a slow start may not have built yet.
+wait_for 'DISPLAY=":$(cat "$scratch/display")" xdotool search --name "TAV Search" >/dev/null 2>&1' \
+    || fail "the search window is shown on the second display"
 kill "$server"
 wait_for '! alive "$lost"' 10 || fail "the loss of the display ends the process"
 [ "$(grep -c 'defaultWidth=' "$settings")" = 1 ] || fail "the bar width is stored at the end: $(cat "$settings")"
