@@ -61,25 +61,23 @@ void TestWorkingSetSizeHelper::readsIntervalFromSettings()
 
 void TestWorkingSetSizeHelper::trimsEveryInterval()
 {
-    int trims = 0;
-    tavos::setTrimWorkingSetSeam([&trims] { ++trims; });
-    storeInterval(1);
+    // When each trim came, so that a busy machine's late look at them proves nothing wrong.
+    QList<qint64> trims;
     QElapsedTimer clock;
+    tavos::setTrimWorkingSetSeam([&trims, &clock] { trims << clock.elapsed(); });
+    storeInterval(1);
     clock.start();
     KWorkingSetSizeHelper helper;
-    QTest::qWait(700);
-    QCOMPARE(trims, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(trims, 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(trims.size() >= 2, 10000);
     // The timer is a coarse one: it may fire up to 5 % early.
-    QVERIFY(clock.elapsed() >= 950);
-    QTRY_COMPARE_WITH_TIMEOUT(trims, 2, 10000);
-    QVERIFY(clock.elapsed() >= 1900);
+    QVERIFY2(trims.at(0) >= 950, qPrintable(QString::number(trims.at(0))));
+    QVERIFY2(trims.at(1) - trims.at(0) >= 950, qPrintable(QString::number(trims.at(1) - trims.at(0))));
 
     QFile log(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
               + QStringLiteral("/Harlwick/log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines.size(), trims.size());
     for (const QString &line : lines)
         QVERIFY(line.endsWith(QStringLiteral("\tktavdesktop\tKWorkingSetSizeHelper::arrangeProcessMemory")));
 }
