@@ -11,6 +11,7 @@
 
 #include <corvane/orx.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +19,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 namespace {
@@ -260,12 +262,16 @@ private Q_SLOTS:
         ctrl->onStartSearch(QStringLiteral("Report"), true);
         QCOMPARE(records.count(), 1);
         QVERIFY(fake()->searches.isEmpty());
-        QTest::qWait(300);
+        // Most of the pause goes by outside the event loop, so that however busy the machine is,
+        // it cannot end before the second Enter.
+        QThread::msleep(300);
         // A second Enter within the pause restarts it.
+        QElapsedTimer sinceSecond;
+        sinceSecond.start();
         ctrl->onStartSearch(QStringLiteral("Report"), false);
-        QTest::qWait(300);
-        QVERIFY(fake()->searches.isEmpty());
-        QTRY_COMPARE_WITH_TIMEOUT(fake()->searches, QStringList {"Report"}, 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(fake()->searches, QStringList {"Report"}, 5000);
+        // The timer is a coarse one: it may fire up to 5 % early.
+        QVERIFY2(sinceSecond.elapsed() >= 475, qPrintable(QString::number(sinceSecond.elapsed())));
         QTest::qWait(600);
         QCOMPARE(fake()->searches.size(), 1);
 
