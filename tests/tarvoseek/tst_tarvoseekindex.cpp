@@ -630,6 +630,16 @@ private Q_SLOTS:
         const QString target = base.filePath(QStringLiteral("target"));
         const QByteArray rootBytes = QFile::encodeName(root);
         const bool mounted = loss.endsWith(QLatin1String("unmounted"));
+        // A check that fails before the unmount leaves no mount behind.
+        struct Unmount
+        {
+            QByteArray path;
+            ~Unmount()
+            {
+                if (!path.isEmpty())
+                    ::umount2(path.constData(), MNT_DETACH);
+            }
+        } unmount;
         if (loss == QLatin1String("link removed")) {
             QVERIFY(makeFile(target + QStringLiteral("/through link.txt"), 0));
             QVERIFY(QDir().mkpath(parent));
@@ -646,6 +656,7 @@ private Q_SLOTS:
             if (done != 0)
                 QSKIP(qPrintable(QStringLiteral("mounting a file system is not permitted here: %1")
                                      .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+            unmount.path = rootBytes;
             if (!bind)
                 QVERIFY(makeFile(root + QStringLiteral("/mounted.txt"), 0));
         }
