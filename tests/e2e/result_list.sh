@@ -27,7 +27,15 @@ start_host /src=e2e
 wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the search window is shown"
 window=$(xdotool search --name "TAV Search" | head -n 1)
 
-search_until "$window" zeta_plan 'grep -q "Local search result count: 3" "$debug"' || fail "the three files are found"
+# The rows of the whole keyword: a pause in the typing on a busy machine may search a part of it
+# first, whose rows the whole keyword's search then replaces.
+rows_of() {
+    awk -v keyword="searchText: $1" '
+        /searchText: / { current = substr($0, length($0) - length(keyword) + 1) == keyword; shown = 0 }
+        current && /Local search result count: 3$/ { shown = 1 }
+        END { exit !shown }' "$debug"
+}
+search_until "$window" zeta_plan 'rows_of zeta_plan' || fail "the three files are found"
 sleep 0.5
 pass "a keyword shows its rows"
 
