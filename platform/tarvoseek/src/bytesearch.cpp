@@ -11,6 +11,16 @@ namespace tarvoseek {
 
 namespace {
 
+// The needles are short words: comparing in place beats a call per candidate.
+inline bool sameBytes(const char *a, const char *b, std::size_t size)
+{
+    for (std::size_t i = 0; i < size; ++i) {
+        if (a[i] != b[i])
+            return false;
+    }
+    return true;
+}
+
 const char *findPortable(const char *haystack, std::size_t size, const char *needle, std::size_t needleSize)
 {
     return static_cast<const char *>(::memmem(haystack, size, needle, needleSize));
@@ -32,7 +42,7 @@ __attribute__((target("avx2"))) const char *findAvx2(const char *haystack, std::
         while (mask) {
             const int bit = __builtin_ctz(mask);
             const char *candidate = haystack + at + bit;
-            if (std::memcmp(candidate + 1, needle + 1, needleSize - 2) == 0)
+            if (sameBytes(candidate + 1, needle + 1, needleSize - 2))
                 return candidate;
             mask &= mask - 1;
         }
@@ -55,7 +65,7 @@ const char *findSse2(const char *haystack, std::size_t size, const char *needle,
         while (mask) {
             const int bit = __builtin_ctz(mask);
             const char *candidate = haystack + at + bit;
-            if (std::memcmp(candidate + 1, needle + 1, needleSize - 2) == 0)
+            if (sameBytes(candidate + 1, needle + 1, needleSize - 2))
                 return candidate;
             mask &= mask - 1;
         }

@@ -85,7 +85,10 @@ void scanChunk(const NameIndex &index, const NameQuery &query, std::uint32_t beg
         }
         if (!all)
             continue;
-        const bool laterGroup = !query.byDate && name.compare(0, first.size(), first) != 0;
+        // One word: the name starts with it exactly when its first match in the name is at the start.
+        const bool startsWith = words.size() == 1 ? found == arena + offsets[entry] && needle.size() <= name.size()
+                                                  : name.compare(0, first.size(), first) == 0;
+        const bool laterGroup = !query.byDate && !startsWith;
         hit(hitKey(laterGroup, index.mtime(entry), entry));
     }
 }
