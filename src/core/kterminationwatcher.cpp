@@ -20,7 +20,7 @@ KTerminationWatcher::KTerminationWatcher(QObject *parent)
         connect(app, &QCoreApplication::aboutToQuit, this, [this] { quitAnnounced = true; });
     const int fd = tavos::terminationRequestDescriptor();
     if (fd >= 0) {
-        notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        auto *notifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(notifier, &QSocketNotifier::activated, this, &KTerminationWatcher::onTerminationRequested);
     }
     tavos::setProcessExitHandler(&KTerminationWatcher::onProcessExit);

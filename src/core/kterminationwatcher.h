@@ -2,8 +2,6 @@
 
 #include <QObject>
 
-class QSocketNotifier;
-
 // Ends the process in order when the session asks it to end: a termination signal quits the event
 // loop, so that everything the application does when it quits runs. When the toolkit ends the
 // process itself (it exits once its display connection is lost), the application's announcement
@@ -19,7 +17,6 @@ private:
     void onTerminationRequested();
     static void onProcessExit();
 
-    QSocketNotifier *notifier = nullptr;
     bool quitRequested = false;
     bool quitAnnounced = false;
 };
