@@ -38,15 +38,7 @@ stop_module() {
 
 # Files are opened by an opener that records the path and fails as xdg-open does when no tool for
 # the file's type is found (exit 3).
-opened="$scratch/opened.txt"
-cat >"$scratch/opener" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$1" >> '$opened'
-exit 3
-SCRIPT
-chmod +x "$scratch/opener"
-export TAV_SHELL_OPEN="$scratch/opener"
-unset DBUS_SESSION_BUS_ADDRESS
+record_opener 3
 
 tree="$scratch/tree"
 mkdir -p "$tree/docs"

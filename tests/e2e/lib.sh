@@ -50,6 +50,20 @@ wait_for() {
     done
 }
 
+# Files are opened by a recorder that appends each path to $opened and exits with $1 (default 0);
+# without a session bus the file manager's folder is opened through it too.
+opened="$scratch/opened.txt"
+record_opener() {
+    cat >"$scratch/opener" <<SCRIPT
+#!/bin/sh
+printf '%s\n' "\$1" >> '$opened'
+exit ${1:-0}
+SCRIPT
+    chmod +x "$scratch/opener"
+    export TAV_SHELL_OPEN="$scratch/opener"
+    unset DBUS_SESSION_BUS_ADDRESS
+}
+
 start_lines() { grep -c 'cmdNotify: StartFrom:' "$log" 2>/dev/null || true; }
 
 # Types a keyword into the search field of window $1 until the command $3 succeeds. The service may

@@ -4,18 +4,11 @@
 source "$(dirname "$0")/lib.sh"
 telemetry="$XDG_DATA_HOME/Harlwick/telemetry.jsonl"
 debug="$TAV_DEBUG_OUTPUT"
-opened="$scratch/opened.txt"
 events() { grep -o '"action":"[a-z_]*"[^}]*' "$telemetry" 2>/dev/null || true; }
 has_event() { events | grep -q "$1"; }
 
 # Files are opened by a recorder; without a session bus the file manager's folder is opened.
-cat >"$scratch/opener" <<SCRIPT
-#!/bin/sh
-printf '%s\n' "\$1" >> '$opened'
-SCRIPT
-chmod +x "$scratch/opener"
-export TAV_SHELL_OPEN="$scratch/opener"
-unset DBUS_SESSION_BUS_ADDRESS
+record_opener
 
 tree="$scratch/tree"
 mkdir -p "$tree/docs"
