@@ -146,7 +146,7 @@ void KSearchProxy::onSearchInitialized()
     connect(searchClient, SIGNAL(sigSetFilterByPathFinished(bool)), this, SLOT(onSetFilterByPathFinished(bool)),
             Qt::UniqueConnection);
     // A client started again (the service restarted) forgets its filter; the page still shows it.
-    searchClient->setFileType(initialFileType, 0);
+    searchClient->setFileType(fileType, 0);
     if (!lastSearchText.isEmpty()) {
         startResultSet();
         searchClient->search(lastSearchText);
@@ -154,9 +154,11 @@ void KSearchProxy::onSearchInitialized()
     Q_EMIT searchInitialized();
 }
 
-void KSearchProxy::setInitialFileType(const QString &type)
+void KSearchProxy::setFileType(const QString &type)
 {
-    initialFileType = type;
+    fileType = type;
+    if (searchClient)
+        searchClient->setFileType(type, 0);
 }
 
 void KSearchProxy::onSearchInitializedError()

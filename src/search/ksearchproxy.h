@@ -23,8 +23,8 @@ public:
     void setFilterPath(const QString &folder);
     bool isConnected() const;
     KTarvoseekHelper *client() const;
-    // The file type that the page shows, which every initialisation gives the client again.
-    void setInitialFileType(const QString &type);
+    // The file type that the page shows: given to the client now, and again at every initialisation.
+    void setFileType(const QString &type);
 
 Q_SIGNALS:
     void searchDataChanged();
@@ -63,7 +63,7 @@ private:
     void forgetOwedAnswers();
 
     QString lastSearchText;
-    QString initialFileType = QStringLiteral("ALL FILE");
+    QString fileType = QStringLiteral("ALL FILE");
     KTarvoseekHelper *searchClient = nullptr; // child, kept for the process
     OwedAnswers countAnswers;
     OwedAnswers pageAnswers;

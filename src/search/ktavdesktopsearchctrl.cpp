@@ -261,9 +261,7 @@ void KTavdesktopSearchCtrl::onSearchWidgetInitFinish()
 
 void KTavdesktopSearchCtrl::onChangeFileType(QString type)
 {
-    if (KTarvoseekHelper *client = proxy->client())
-        client->setFileType(type, 0);
-    proxy->setInitialFileType(type);
+    proxy->setFileType(type);
     fileType = type.remove(QStringLiteral(" FILE")).toLower();
 }
 

@@ -144,8 +144,7 @@ private Q_SLOTS:
         proxy->init(false);
         Q_EMIT fake()->initialized();
         QCOMPARE(fake()->types, (QList<QPair<QString, int>> {{QStringLiteral("ALL FILE"), 0}}));
-        proxy->client()->setFileType(QStringLiteral("PICTURE FILE"), 0);
-        proxy->setInitialFileType(QStringLiteral("PICTURE FILE"));
+        proxy->setFileType(QStringLiteral("PICTURE FILE"));
         Q_EMIT fake()->initialized();
         QCOMPARE(fake()->types.size(), 3);
         QCOMPARE(fake()->types.last(), qMakePair(QStringLiteral("PICTURE FILE"), 0));
