@@ -43,8 +43,7 @@ record_opener 3
 tree="$scratch/tree"
 mkdir -p "$tree/docs"
 for f in quill_notes_a.txt quill_notes_b.txt; do echo x >"$tree/docs/$f"; done
-TARVOSEEK_ROOTS="$tree" "$bin/tarvoseekserver" >"$scratch/server.log" 2>&1 &
-pids+=($!)
+start_service "$tree"
 
 start_module /src=e2e
 read -r x y w h < <(geometry "$window")

@@ -9,8 +9,7 @@ viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 tree="$scratch/tree"
 mkdir -p "$tree"
 echo x >"$tree/quarterly.txt"
-TARVOSEEK_ROOTS="$tree" "$bin/tarvoseekserver" >"$scratch/server.log" 2>&1 &
-pids+=($!)
+start_service "$tree"
 
 # Starts the host and waits for its page; sets $window.
 open_page() {

@@ -28,6 +28,14 @@ start_host() {
     pids+=("$started")
 }
 
+# Starts the search service over the folder $1, its output in $scratch/server.log; sets $service
+# to its pid.
+start_service() {
+    TARVOSEEK_ROOTS="$1" "$bin/tarvoseekserver" >"$scratch/server.log" 2>&1 &
+    service=$!
+    pids+=("$service")
+}
+
 alive() { kill -0 "$1" 2>/dev/null; }
 
 # The managed windows from the top of the window order down. A window manager puts each window into

@@ -13,8 +13,7 @@ record_opener
 tree="$scratch/tree"
 mkdir -p "$tree/docs"
 for f in zeta_plan_a.txt zeta_plan_b.txt zeta_plan_c.txt; do echo x >"$tree/docs/$f"; done
-TARVOSEEK_ROOTS="$tree" "$bin/tarvoseekserver" >"$scratch/server.log" 2>&1 &
-pids+=($!)
+start_service "$tree"
 
 start_host /src=e2e
 wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the search window is shown"

@@ -21,11 +21,9 @@ private="$XDG_CACHE_HOME/harlwick-runtime"
 tree="$scratch/tree"
 mkdir -p "$tree"
 for f in walrus_notes.txt walrus_plan.odt; do echo x >"$tree/$f"; done
-TARVOSEEK_ROOTS="$tree" "$bin/tarvoseekserver" >"$scratch/server.log" 2>&1 &
-server=$!
-pids+=("$server")
+start_service "$tree"
 wait_for '[ -S "$private/tarvoseek.sock" ]' || fail "the service listens in the private folder ($(cat "$scratch/server.log"))"
-alive "$server" || fail "the service keeps running"
+alive "$service" || fail "the service keeps running"
 [ "$(stat -c '%u %a' "$private")" = "0 700" ] || fail "the private folder is the user's own, 0700"
 pass "the service serves from a private folder of the user"
 

@@ -11,8 +11,7 @@ tree="$scratch/tree"
 mkdir -p "$tree/docs" "$tree/pics"
 for f in report_2024.docx report_final.docx budget_report.pdf notes.txt; do echo x >"$tree/docs/$f"; done
 echo x >"$tree/pics/report_photo.png"
-TARVOSEEK_ROOTS="$tree" "$bin/tarvoseekserver" >"$scratch/server.log" 2>&1 &
-pids+=($!)
+start_service "$tree"
 
 start_host /src=e2e
 wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the search window is shown"
