@@ -65,8 +65,7 @@ void KSearchRecordHelper::scheduleSave()
 {
     // Written as soon as the event loop runs again, so that a process that never quits in order (a
     // kill, a lost session) keeps it; changes made in one go (the panel filling itself) write once.
-    if (saveTimer)
-        saveTimer->start();
+    saveTimer->start();
 }
 
 void KSearchRecordHelper::loadRecords()
