@@ -184,20 +184,6 @@ void NameIndex::reserve(std::size_t entries, std::size_t foldedBytes, std::size_
         growLookup(room);
 }
 
-void NameIndex::shrink()
-{
-    parents.shrink_to_fit();
-    firstChildren.shrink_to_fit();
-    nextSiblings.shrink_to_fit();
-    foldOffsets.shrink_to_fit();
-    nameOffsets.shrink_to_fit();
-    flagBytes.shrink_to_fit();
-    mtimes.shrink_to_fit();
-    sizes.shrink_to_fit();
-    foldArena.shrink_to_fit();
-    nameArena.shrink_to_fit();
-}
-
 void NameIndex::buildLookup(std::size_t room)
 {
     std::size_t capacity = 16;

@@ -48,8 +48,6 @@ public:
     void reserve(std::size_t entries, std::size_t foldedBytes, std::size_t nameBytes);
     // A copy without the dead entries; oldToNew maps every old id to its new one or none.
     NameIndex compacted(std::vector<std::uint32_t> *oldToNew) const;
-    // Returns memory not needed to the system after a bulk build.
-    void shrink();
 
     std::uint32_t child(std::uint32_t parent, std::string_view name) const;
     // Marks the entry and everything below it dead; the folders among them go to removedFolders.
