@@ -346,6 +346,15 @@ bool IndexService::takeNotices(std::deque<std::string> *chunks)
     return lost;
 }
 
+void IndexService::processLostNotices()
+{
+    // Handled as the kernel's own overflow notice would be.
+    inotify_event overflow {};
+    overflow.wd = -1;
+    overflow.mask = IN_Q_OVERFLOW;
+    processEvents(reinterpret_cast<const char *>(&overflow), sizeof overflow);
+}
+
 void IndexService::control(char command)
 {
     if (command == holdCommand) {
@@ -357,10 +366,7 @@ void IndexService::control(char command)
         std::deque<std::string> dropped;
         takeNotices(&dropped);
         noticesHeld = false;
-        inotify_event overflow {};
-        overflow.wd = -1;
-        overflow.mask = IN_Q_OVERFLOW;
-        processEvents(reinterpret_cast<const char *>(&overflow), sizeof overflow);
+        processLostNotices();
         endWrite();
         dropStaleWatches();
     }
@@ -401,12 +407,8 @@ void IndexService::run()
             continue;
         }
         if (ready > 0 && watched == 2 && fds[1].revents) {
-            if (takeNotices(&chunks)) {
-                inotify_event overflow {};
-                overflow.wd = -1;
-                overflow.mask = IN_Q_OVERFLOW;
-                processEvents(reinterpret_cast<const char *>(&overflow), sizeof overflow);
-            }
+            if (takeNotices(&chunks))
+                processLostNotices();
             for (const std::string &chunk : chunks)
                 processEvents(chunk.data(), chunk.size());
             chunks.clear();

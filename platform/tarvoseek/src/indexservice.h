@@ -89,6 +89,7 @@ private:
     void control(char command);
     void build();
     void processEvents(const char *buffer, std::size_t size);
+    void processLostNotices();
     // Brings the folder's entry of that name in line with the disk; the caller may have looked
     // at the disk already (known null: nothing there).
     void reconcile(std::uint32_t folder, const std::string &name, bool recrawl, const struct stat *known = nullptr,
