@@ -136,26 +136,35 @@ private Q_SLOTS:
         QTest::addColumn<QString>("folder");
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("range");
+        QTest::addColumn<int>("chunkBytes");
         const QString all = QStringLiteral("ALL FILE");
-        QTest::newRow("selective") << "alpha bravo 17" << all << false << QString() << 0 << 50;
-        QTest::newRow("common, first page") << "alpha" << all << false << QString() << 0 << 50;
-        QTest::newRow("common, second page") << "alpha" << all << false << QString() << 50 << 50;
-        QTest::newRow("common, page across the kept hits") << "alpha" << all << false << QString() << 230 << 50;
-        QTest::newRow("common, deep page") << "alpha" << all << false << QString() << 300 << 50;
-        QTest::newRow("one letter, first page") << "a" << all << false << QString() << 0 << 50;
-        QTest::newRow("one letter, at the end") << "a" << all << false << QString() << 1200 << 1000;
-        QTest::newRow("one letter, past the end") << "a" << all << false << QString() << 5000 << 50;
-        QTest::newRow("two words, any order") << "gamma delta" << all << false << QString() << 0 << 50;
-        QTest::newRow("date sort, first page") << "e" << all << true << QString() << 0 << 50;
-        QTest::newRow("date sort, deep page") << "e" << all << true << QString() << 400 << 50;
+        const int wholeTree = 1 << 20;
+        const int smallChunks = 12 * 1024;
+        QTest::newRow("selective") << "alpha bravo 17" << all << false << QString() << 0 << 50 << smallChunks;
+        QTest::newRow("common, first page") << "alpha" << all << false << QString() << 0 << 50 << smallChunks;
+        QTest::newRow("common, second page") << "alpha" << all << false << QString() << 50 << 50 << smallChunks;
+        QTest::newRow("common, page across the kept hits")
+            << "alpha" << all << false << QString() << 230 << 50 << smallChunks;
+        QTest::newRow("common, deep page") << "alpha" << all << false << QString() << 300 << 50 << smallChunks;
+        QTest::newRow("one letter, first page") << "a" << all << false << QString() << 0 << 50 << smallChunks;
+        QTest::newRow("one letter, at the end") << "a" << all << false << QString() << 1200 << 1000 << smallChunks;
+        QTest::newRow("one letter, past the end") << "a" << all << false << QString() << 5000 << 50 << smallChunks;
+        QTest::newRow("two words, any order") << "gamma delta" << all << false << QString() << 0 << 50 << smallChunks;
+        QTest::newRow("date sort, first page") << "e" << all << true << QString() << 0 << 50 << smallChunks;
+        QTest::newRow("date sort, deep page") << "e" << all << true << QString() << 400 << 50 << smallChunks;
         QTest::newRow("documents") << "r"
-                                   << "DOCUMENT FILE" << false << QString() << 0 << 50;
+                                   << "DOCUMENT FILE" << false << QString() << 0 << 50 << smallChunks;
         QTest::newRow("pictures, deep") << "r"
-                                        << "PICTURE FILE" << false << QString() << 260 << 50;
-        QTest::newRow("folder filter") << "a" << all << false << "two" << 0 << 50;
-        QTest::newRow("folder filter, deep") << "a" << all << false << "two" << 300 << 50;
-        QTest::newRow("folder filter and date") << "a" << all << true << "three" << 0 << 50;
-        QTest::newRow("no hit") << "zulu" << all << false << QString() << 0 << 50;
+                                        << "PICTURE FILE" << false << QString() << 260 << 50 << smallChunks;
+        QTest::newRow("folder filter") << "a" << all << false << "two" << 0 << 50 << smallChunks;
+        QTest::newRow("folder filter, deep") << "a" << all << false << "two" << 300 << 50 << smallChunks;
+        QTest::newRow("folder filter and date") << "a" << all << true << "three" << 0 << 50 << smallChunks;
+        QTest::newRow("no hit") << "zulu" << all << false << QString() << 0 << 50 << smallChunks;
+        // One chunk for the whole tree: far more hits in it than it keeps before narrowing them down.
+        QTest::newRow("one chunk, one letter") << "a" << all << false << QString() << 0 << 50 << wholeTree;
+        QTest::newRow("one chunk, across the kept hits") << "e" << all << false << QString() << 200 << 100 << wholeTree;
+        QTest::newRow("one chunk, date sort") << "r" << all << true << QString() << 0 << 50 << wholeTree;
+        QTest::newRow("one chunk, two words") << "a e" << all << false << QString() << 0 << 50 << wholeTree;
     }
 
     void firstPageMatchesWholeOrdering()
@@ -166,6 +175,8 @@ private Q_SLOTS:
         QFETCH(QString, folder);
         QFETCH(int, index);
         QFETCH(int, range);
+        QFETCH(int, chunkBytes);
+        setScanChunkBytes(std::size_t(chunkBytes));
         const QStringList whole = expected(text, type, byDate, folder);
         SearchSession session(*service);
         session.search(bytes(text), bytes(type));

@@ -78,6 +78,9 @@ public:
     // The folded arena and the offsets of each entry's span in it (size() + 1 of them).
     const char *foldedBytes() const { return foldArena.data(); }
     const std::uint32_t *foldedOffsets() const { return foldOffsets.data(); }
+    // The flags and times of all entries, by id.
+    const std::uint8_t *flagTable() const { return flagBytes.data(); }
+    const std::uint32_t *mtimeTable() const { return mtimes.data(); }
 
     std::size_t memoryBytes() const;
 

@@ -11,12 +11,30 @@ namespace {
 
 std::atomic<std::size_t> chunkBytes {512 * 1024};
 
-// The entry whose span holds the byte offset, searched forward from a known earlier entry.
+// Keys a chunk holds before it narrows them down to the limit.
+std::size_t keptRoom(std::size_t limit)
+{
+    return 4 * limit;
+}
+
+// The entry whose span holds the byte offset, searched forward from a known earlier entry
+// (offsets[from] <= offset): a few entries at a time without a branch per entry, as hits of a
+// common word lie close together, then by doubling steps and halving.
 std::uint32_t entryAt(const std::uint32_t *offsets, std::uint32_t from, std::uint32_t end, std::size_t offset)
 {
+    const auto target = std::uint32_t(offset);
     std::uint32_t low = from;
+    for (int block = 0; block < 4 && low + 8 < end; ++block) {
+        const std::uint32_t *next = offsets + low + 1;
+        std::uint32_t below = 0;
+        for (int i = 0; i < 8; ++i)
+            below += next[i] <= target ? 1u : 0u;
+        if (below < 8)
+            return low + below;
+        low += 8;
+    }
     std::uint32_t step = 1;
-    while (low + step < end && offsets[low + step] <= offset) {
+    while (low + step < end && offsets[low + step] <= target) {
         low += step;
         step *= 2;
     }
@@ -24,7 +42,7 @@ std::uint32_t entryAt(const std::uint32_t *offsets, std::uint32_t from, std::uin
     // offsets[low] <= offset < offsets[high] (or high == end)
     while (high - low > 1) {
         const std::uint32_t middle = low + (high - low) / 2;
-        if (offsets[middle] <= offset)
+        if (offsets[middle] <= target)
             low = middle;
         else
             high = middle;
@@ -62,9 +80,12 @@ void scanChunk(const NameIndex &index, const NameQuery &query, std::uint32_t beg
     const std::string &first = words.front();
     const char *arena = index.foldedBytes();
     const std::uint32_t *offsets = index.foldedOffsets();
+    const std::uint8_t *flagTable = index.flagTable();
+    const std::uint32_t *mtimes = index.mtimeTable();
     const std::uint8_t wanted = query.kind == KindFilter::Document ? NameIndex::Document
         : query.kind == KindFilter::Picture                        ? NameIndex::Picture
                                                                    : 0;
+    const bool oneWord = words.size() == 1;
     std::size_t position = offsets[begin];
     const std::size_t stop = offsets[end];
     std::uint32_t entry = begin;
@@ -73,23 +94,28 @@ void scanChunk(const NameIndex &index, const NameQuery &query, std::uint32_t beg
         if (!found)
             break;
         entry = entryAt(offsets, entry, end, std::size_t(found - arena));
+        const std::uint32_t nameBegin = offsets[entry];
         position = offsets[entry + 1];
-        const std::uint8_t flags = index.flags(entry);
+        const std::uint8_t flags = flagTable[entry];
         if ((flags & NameIndex::Dead) || (wanted && !(flags & wanted)))
             continue;
-        const std::string_view name = index.folded(entry);
-        bool all = true;
-        for (std::size_t i = 0; i < words.size() && all; ++i) {
-            if (i != lead && name.find(words[i]) == std::string_view::npos)
-                all = false;
+        bool startsWith;
+        if (oneWord) {
+            // The name starts with the word exactly when its first match in the name is at the start.
+            startsWith = found == arena + nameBegin;
+        } else {
+            const std::string_view name(arena + nameBegin, position - nameBegin - 1);
+            bool all = true;
+            for (std::size_t i = 0; i < words.size() && all; ++i) {
+                if (i != lead && name.find(words[i]) == std::string_view::npos)
+                    all = false;
+            }
+            if (!all)
+                continue;
+            startsWith = name.compare(0, first.size(), first) == 0;
         }
-        if (!all)
-            continue;
-        // One word: the name starts with it exactly when its first match in the name is at the start.
-        const bool startsWith = words.size() == 1 ? found == arena + offsets[entry] && needle.size() <= name.size()
-                                                  : name.compare(0, first.size(), first) == 0;
         const bool laterGroup = !query.byDate && !startsWith;
-        hit(hitKey(laterGroup, index.mtime(entry), entry));
+        hit(hitKey(laterGroup, mtimes[entry], entry));
     }
 }
 
@@ -141,32 +167,40 @@ std::size_t scanTopNames(const NameIndex &index, const NameQuery &query, ScanPoo
         return 0;
     cutChunks(index, &buffers.bounds);
     const std::size_t chunks = buffers.bounds.size() - 1;
-    buffers.heaps.resize(chunks * limit);
-    buffers.heapSizes.assign(chunks, 0);
+    // Per chunk the keys below a bar, the bar lowered to the limit-th smallest key whenever the
+    // room fills: most hits of a common word are turned away by one comparison.
+    const std::size_t room = keptRoom(limit);
+    buffers.kept.resize(chunks * room);
+    buffers.keptSizes.assign(chunks, 0);
     buffers.counts.assign(chunks, 0);
     pool.run(chunks, [&](std::size_t chunk) {
-        std::uint64_t *heap = buffers.heaps.data() + chunk * limit;
+        std::uint64_t *kept = buffers.kept.data() + chunk * room;
         std::size_t size = 0;
+        std::uint64_t bar = ~std::uint64_t(0);
         std::uint64_t count = 0;
         scanChunk(index, query, buffers.bounds[chunk], buffers.bounds[chunk + 1], [&](std::uint64_t key) {
             ++count;
-            if (size < limit) {
-                heap[size++] = key;
-                std::push_heap(heap, heap + size);
-            } else if (key < heap[0]) {
-                std::pop_heap(heap, heap + size);
-                heap[size - 1] = key;
-                std::push_heap(heap, heap + size);
+            if (key >= bar)
+                return;
+            kept[size++] = key;
+            if (size == room) {
+                std::nth_element(kept, kept + (limit - 1), kept + size);
+                bar = kept[limit - 1];
+                size = limit;
             }
         });
-        buffers.heapSizes[chunk] = std::uint32_t(size);
+        if (size > limit) {
+            std::nth_element(kept, kept + (limit - 1), kept + size);
+            size = limit;
+        }
+        buffers.keptSizes[chunk] = std::uint32_t(size);
         buffers.counts[chunk] = count;
     });
     std::size_t total = 0;
     for (std::size_t chunk = 0; chunk < chunks; ++chunk) {
         total += buffers.counts[chunk];
-        const std::uint64_t *heap = buffers.heaps.data() + chunk * limit;
-        keys->insert(keys->end(), heap, heap + buffers.heapSizes[chunk]);
+        const std::uint64_t *kept = buffers.kept.data() + chunk * keptRoom(limit);
+        keys->insert(keys->end(), kept, kept + buffers.keptSizes[chunk]);
     }
     const std::size_t kept = std::min(limit, keys->size());
     std::partial_sort(keys->begin(), keys->begin() + std::ptrdiff_t(kept), keys->end());

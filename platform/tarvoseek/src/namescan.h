@@ -38,8 +38,8 @@ struct NameQuery
 struct ScanBuffers
 {
     std::vector<std::uint32_t> bounds;
-    std::vector<std::uint64_t> heaps; // per chunk, the smallest keys as a max-heap
-    std::vector<std::uint32_t> heapSizes;
+    std::vector<std::uint64_t> kept; // per chunk, room for the smallest keys met so far
+    std::vector<std::uint32_t> keptSizes;
     std::vector<std::uint64_t> counts;
     std::vector<std::vector<std::uint64_t>> found; // per chunk, every key
 };
