@@ -81,6 +81,14 @@ int SearchSession::count()
     return int(std::min<std::size_t>(hitCount, 0x7fffffff));
 }
 
+bool SearchSession::knownCount(int *count) const
+{
+    if (generation != service.generation())
+        return false;
+    *count = int(std::min<std::size_t>(hitCount, 0x7fffffff));
+    return true;
+}
+
 void SearchSession::sortUpTo(std::size_t end)
 {
     end = std::min(end, keys.size());

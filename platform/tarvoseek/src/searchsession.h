@@ -30,6 +30,9 @@ public:
 
     void search(std::string_view text, std::string_view fileType);
     int count();
+    // The count when it is known without a look at the index: the index has not changed its ids
+    // since the last search. The caller answers for the session as count() would.
+    bool knownCount(int *count) const;
     std::vector<Hit> results(int index, int range);
     bool sortByDate();
     // Keeps the hits in the folder or below it; false (and no hits) when the folder is not indexed.

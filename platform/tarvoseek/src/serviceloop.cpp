@@ -33,6 +33,22 @@ std::int64_t nowMs()
     return std::int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+// Writes what the socket takes without waiting; how much that was.
+std::size_t sendNow(int fd, const std::string &data)
+{
+    std::size_t at = 0;
+    while (at < data.size()) {
+        const ssize_t put = ::send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (put > 0)
+            at += std::size_t(put);
+        else if (put < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return at;
+}
+
 bool addToEpoll(int epollFd, int fd, void *data, std::uint32_t events)
 {
     epoll_event event {};
@@ -65,6 +81,8 @@ ServiceLoop::~ServiceLoop()
     for (auto &entry : connections) {
         if (entry.second->fd >= 0)
             ::close(entry.second->fd);
+        else if (entry.second->busy)
+            ::close(entry.second->replyFd);
     }
     if (epollFd >= 0)
         ::close(epollFd);
@@ -211,7 +229,8 @@ void ServiceLoop::readInput(Connection *connection)
 void ServiceLoop::takeRequest(Connection *connection)
 {
     std::string &input = connection->input;
-    if (input.size() >= 4) {
+    int answeredHere = 0;
+    while (input.size() >= 4) {
         const std::uint32_t length = frameLength(input.data());
         if (length == 0 || length > maxRequestSize) {
             drop(connection);
@@ -221,16 +240,26 @@ void ServiceLoop::takeRequest(Connection *connection)
             connection->request.assign(input, 4, length);
             input.erase(0, 4 + std::size_t(length));
             setDeadline(connection, 0);
-            watch(connection, 0);
             // A client counts as initialised once the first index is built: its hello waits.
             if (Message(std::uint8_t(connection->request[0])) == Message::Hello && !service.waitReady(0)) {
+                watch(connection, 0);
                 connection->waitsForIndex = true;
                 parked.push_back(connection);
                 return;
             }
+            // A count the session already knows is answered here, a few in a row at most, so
+            // that one peer's stream of them cannot hold the others up.
+            if (answeredHere < maxAnsweredHere && answerAtOnce(*connection)) {
+                ++answeredHere;
+                if (!writeSome(connection))
+                    return;
+                continue;
+            }
+            watch(connection, 0);
             startWork(connection);
             return;
         }
+        break;
     }
     if (connection->peerClosed) {
         drop(connection);
@@ -244,6 +273,7 @@ void ServiceLoop::takeRequest(Connection *connection)
 void ServiceLoop::startWork(Connection *connection)
 {
     connection->busy = true;
+    connection->replyFd = connection->fd;
     {
         std::lock_guard<std::mutex> guard(workMutex);
         todo.push_back(connection);
@@ -252,6 +282,12 @@ void ServiceLoop::startWork(Connection *connection)
 }
 
 void ServiceLoop::writeOutput(Connection *connection)
+{
+    if (writeSome(connection))
+        takeRequest(connection);
+}
+
+bool ServiceLoop::writeSome(Connection *connection)
 {
     std::string &output = connection->output;
     while (connection->outputAt < output.size()) {
@@ -265,17 +301,19 @@ void ServiceLoop::writeOutput(Connection *connection)
         if (put < 0 && errno == EINTR)
             continue;
         if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (connection->deadline == 0)
+                setDeadline(connection, nowMs() + options.writeTimeoutMs);
             watch(connection, EPOLLOUT);
-            return;
+            return false;
         }
         drop(connection);
-        return;
+        return false;
     }
     output.clear();
     output.shrink_to_fit();
     connection->outputAt = 0;
     setDeadline(connection, 0);
-    takeRequest(connection);
+    return true;
 }
 
 void ServiceLoop::finishWorks()
@@ -288,6 +326,7 @@ void ServiceLoop::finishWorks()
     for (Connection *connection : finished) {
         connection->busy = false;
         if (connection->fd < 0) {
+            ::close(connection->replyFd);
             connections.erase(connection);
             continue;
         }
@@ -295,7 +334,9 @@ void ServiceLoop::finishWorks()
             drop(connection);
             continue;
         }
-        connection->outputAt = 0;
+        // The worker wrote what the socket took at once.
+        if (connection->outputAt > 0)
+            connection->lastActive = nowMs();
         setDeadline(connection, nowMs() + options.writeTimeoutMs);
         writeOutput(connection);
     }
@@ -324,7 +365,12 @@ void ServiceLoop::drop(Connection *connection)
 {
     if (connection->fd < 0)
         return;
-    ::close(connection->fd);
+    // A worker may be writing its reply: the descriptor stays open, out of the loop's sight,
+    // until the worker is done, so that its number cannot go to a new connection meanwhile.
+    if (connection->busy)
+        ::epoll_ctl(epollFd, EPOLL_CTL_DEL, connection->fd, nullptr);
+    else
+        ::close(connection->fd);
     connection->fd = -1;
     setDeadline(connection, 0);
     if (connection->waitsForIndex) {
@@ -377,6 +423,11 @@ void ServiceLoop::work()
         std::string reply;
         connection->failed = !answer(*connection, &reply);
         connection->output = std::move(reply);
+        connection->outputAt = 0;
+        // Most replies fit the socket whole: the client has its answer without waiting for the
+        // loop, which writes the rest, if any.
+        if (!connection->failed)
+            connection->outputAt = sendNow(connection->replyFd, connection->output);
         {
             std::lock_guard<std::mutex> guard(workMutex);
             done.push_back(connection);
@@ -384,6 +435,19 @@ void ServiceLoop::work()
         const std::uint64_t one = 1;
         while (::write(wakeFd, &one, sizeof one) < 0 && errno == EINTR) { }
     }
+}
+
+bool ServiceLoop::answerAtOnce(Connection &connection)
+{
+    int known = 0;
+    if (Message(std::uint8_t(connection.request[0])) != Message::Count || connection.request.size() != 1
+        || !connection.session.knownCount(&known))
+        return false;
+    FrameWriter out(Message::Count);
+    out.u32(std::uint32_t(known));
+    connection.output = out.finish();
+    connection.outputAt = 0;
+    return true;
 }
 
 bool ServiceLoop::answer(Connection &connection, std::string *reply)

@@ -48,7 +48,8 @@ private:
             , session(service)
         {
         }
-        int fd;
+        int fd; // -1 once dropped
+        int replyFd = -1; // the descriptor while a worker has the request
         std::string input; // bytes read and not yet taken as a request
         std::string request; // the payload a worker answers
         std::string output; // the reply, written from outputAt on
@@ -70,6 +71,8 @@ private:
     void takeRequest(Connection *connection);
     void startWork(Connection *connection);
     void writeOutput(Connection *connection);
+    // Writes what it can of the reply; true when all of it is written.
+    bool writeSome(Connection *connection);
     void finishWorks();
     void answerParkedHellos();
     void expireDeadlines();
@@ -81,6 +84,9 @@ private:
     void work();
     // The reply frame to one request; false for a malformed one, which ends the connection.
     static bool answer(Connection &connection, std::string *reply);
+    // Fills in the reply to a request that needs neither the index nor a worker; false for others.
+    static bool answerAtOnce(Connection &connection);
+    static constexpr int maxAnsweredHere = 8;
 
     IndexService &service;
     Options options;
