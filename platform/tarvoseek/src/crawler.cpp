@@ -61,6 +61,7 @@ struct Crawler::Part
     std::vector<Visit> visits;
     std::mutex mutex;
     std::deque<Task> tasks;
+    std::string folded; // the name at hand, folded
 
     // Gives the memory back: a crawl of the whole tree leaves large buffers.
     void clear()
@@ -249,6 +250,7 @@ void Crawler::visit(std::size_t slot, const Task &task)
     if (!dir && fd >= 0)
         ::close(fd);
     if (dir) {
+        std::string &folded = part.folded;
         while (const dirent *entry = ::readdir(dir)) {
             const char *name = entry->d_name;
             if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0') || !indexHidden))
@@ -266,7 +268,7 @@ void Crawler::visit(std::size_t slot, const Task &task)
                 const std::uint32_t id = part.add(nameView, {}, NameIndex::Directory, clampTime(st.st_mtime), 0);
                 give(slot, Task {std::move(childPath), refOf(slot, id)});
             } else if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) {
-                const std::string folded = foldName(nameView);
+                foldNameInto(nameView, &folded);
                 part.add(nameView, folded, kindFlags(folded), clampTime(st.st_mtime), st.st_size);
             }
         }

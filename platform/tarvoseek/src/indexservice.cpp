@@ -134,8 +134,10 @@ void IndexService::start()
             readNotices();
         });
     }
+    // Past a few threads a crawl gets little faster and costs more: they contend in the kernel
+    // for the watch list and the directory caches.
     crawler
-        = std::make_unique<Crawler>(excluded, inotifyFd, defaultThreads(options.crawlThreads, 8), options.indexHidden);
+        = std::make_unique<Crawler>(excluded, inotifyFd, defaultThreads(options.crawlThreads, 4), options.indexHidden);
     thread = std::thread([this] {
         ::pthread_setname_np(::pthread_self(), "tarvoseek-index");
         run();

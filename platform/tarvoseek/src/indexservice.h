@@ -40,7 +40,7 @@ public:
         bool indexHidden = false;
         // Folders without a watch and roots that are missing are looked at again this often.
         int rescanIntervalMs = 30000;
-        unsigned crawlThreads = 0; // 0: one per processor, at most 8
+        unsigned crawlThreads = 0; // 0: one per processor, at most 4
         unsigned scanThreads = 0; // 0: one per processor, at most 8
         // Watches this service may hold (0: as many as the system allows).
         long long watchLimit = 0;

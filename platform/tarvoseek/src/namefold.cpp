@@ -10,6 +10,13 @@ namespace tarvoseek {
 
 std::string foldName(std::string_view utf8)
 {
+    std::string folded;
+    foldNameInto(utf8, &folded);
+    return folded;
+}
+
+void foldNameInto(std::string_view utf8, std::string *folded)
+{
     bool ascii = true;
     for (const char c : utf8) {
         if (std::uint8_t(c) >= 0x80) {
@@ -18,16 +25,16 @@ std::string foldName(std::string_view utf8)
         }
     }
     if (ascii) {
-        std::string folded(utf8);
-        for (char &c : folded) {
+        folded->assign(utf8.data(), utf8.size());
+        for (char &c : *folded) {
             if (c >= 'A' && c <= 'Z')
                 c = char(c - 'A' + 'a');
         }
-        return folded;
+        return;
     }
     const QString text = QString::fromUtf8(utf8.data(), int(utf8.size()));
-    const QByteArray folded = text.normalized(QString::NormalizationForm_C).toCaseFolded().toUtf8();
-    return std::string(folded.constData(), std::size_t(folded.size()));
+    const QByteArray bytes = text.normalized(QString::NormalizationForm_C).toCaseFolded().toUtf8();
+    folded->assign(bytes.constData(), std::size_t(bytes.size()));
 }
 
 std::vector<std::string> foldWords(std::string_view utf8Text)
@@ -64,22 +71,43 @@ constexpr std::array<std::string_view, 13> pictureSuffixes {
     "bmp", "gif", "heic", "heif", "ico", "jpe", "jpeg", "jpg", "png", "svg", "tif", "tiff", "webp",
 };
 
-bool sortedContains(const std::string_view *begin, const std::string_view *end, std::string_view key)
+// A suffix of at most eight bytes as one number; names hold no NUL, so suffixes of different
+// lengths never meet.
+constexpr std::uint64_t packSuffix(std::string_view suffix)
 {
-    return std::binary_search(begin, end, key);
+    std::uint64_t packed = 0;
+    for (const char c : suffix)
+        packed = (packed << 8) | std::uint8_t(c);
+    return packed;
+}
+
+template<std::size_t N> std::array<std::uint64_t, N> packedSorted(const std::array<std::string_view, N> &suffixes)
+{
+    std::array<std::uint64_t, N> packed {};
+    for (std::size_t i = 0; i < N; ++i)
+        packed[i] = packSuffix(suffixes[i]);
+    std::sort(packed.begin(), packed.end());
+    return packed;
+}
+
+template<std::size_t N> bool containsPacked(const std::array<std::uint64_t, N> &packed, std::uint64_t key)
+{
+    return std::binary_search(packed.begin(), packed.end(), key);
 }
 
 } // namespace
 
 FileKind fileKind(std::string_view foldedName)
 {
+    static const auto documents = packedSorted(documentSuffixes);
+    static const auto pictures = packedSorted(pictureSuffixes);
     const std::size_t dot = foldedName.rfind('.');
     if (dot == std::string_view::npos || dot + 1 >= foldedName.size() || foldedName.size() - dot > 6)
         return FileKind::Other;
-    const std::string_view suffix = foldedName.substr(dot + 1);
-    if (sortedContains(documentSuffixes.begin(), documentSuffixes.end(), suffix))
+    const std::uint64_t suffix = packSuffix(foldedName.substr(dot + 1));
+    if (containsPacked(documents, suffix))
         return FileKind::Document;
-    if (sortedContains(pictureSuffixes.begin(), pictureSuffixes.end(), suffix))
+    if (containsPacked(pictures, suffix))
         return FileKind::Picture;
     return FileKind::Other;
 }

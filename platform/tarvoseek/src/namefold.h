@@ -11,6 +11,8 @@ namespace tarvoseek {
 // The form in which names and search words are compared: Unicode case folding of the NFC form,
 // as UTF-8. ASCII names take a fast path with the same result.
 std::string foldName(std::string_view utf8);
+// The same into a buffer that keeps its room between calls.
+void foldNameInto(std::string_view utf8, std::string *folded);
 
 // A search is tested against at most this many distinct words; the module never sends more.
 constexpr std::size_t maxSearchWords = 64;

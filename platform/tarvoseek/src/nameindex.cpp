@@ -41,11 +41,20 @@ NameIndex::NameIndex()
 
 std::uint64_t NameIndex::hashOf(std::uint32_t parent, std::string_view name) const
 {
-    std::uint64_t hash = 0xcbf29ce484222325ull ^ (std::uint64_t(parent) * 0x9e3779b97f4a7c15ull);
-    for (const char c : name) {
-        hash ^= std::uint8_t(c);
-        hash *= 0x100000001b3ull;
+    constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15ull;
+    std::uint64_t hash = 0xcbf29ce484222325ull ^ (std::uint64_t(parent) * multiplier);
+    const char *bytes = name.data();
+    std::size_t left = name.size();
+    // Eight bytes at a time; the length goes in with the last few.
+    for (; left >= 8; bytes += 8, left -= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes, 8);
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 32;
     }
+    std::uint64_t tail = 0;
+    std::memcpy(&tail, bytes, left);
+    hash = (hash ^ tail ^ (std::uint64_t(name.size()) << 56)) * multiplier;
     return hash ^ (hash >> 29);
 }
 
@@ -191,9 +200,25 @@ void NameIndex::buildLookup(std::size_t room)
         capacity *= 2;
     slots.assign(capacity, none);
     slotsUsed = 0;
-    for (std::uint32_t id = 0; id < size(); ++id) {
-        if (!(flagBytes[id] & Dead))
-            insertLookup(id);
+    const std::size_t mask = capacity - 1;
+    // Each entry's slot is fetched a few entries ahead of its placing: the table is far larger
+    // than the caches.
+    constexpr std::uint32_t ahead = 8;
+    std::uint64_t hashes[ahead];
+    const std::uint32_t count = size();
+    for (std::uint32_t id = 0; id < count + ahead; ++id) {
+        if (id >= ahead && !(flagBytes[id - ahead] & Dead)) {
+            std::size_t at = hashes[(id - ahead) % ahead] & mask;
+            while (slots[at] != none)
+                at = (at + 1) & mask;
+            slots[at] = id - ahead;
+            ++slotsUsed;
+        }
+        if (id < count && !(flagBytes[id] & Dead)) {
+            const std::uint64_t hash = hashOf(parents[id], name(id));
+            hashes[id % ahead] = hash;
+            __builtin_prefetch(slots.data() + (hash & mask), 1);
+        }
     }
 }
 
