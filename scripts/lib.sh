@@ -1,6 +1,6 @@
 # Shared by scripts/run and scripts/test: the packages the project needs and the build.
 packages=(cmake g++ pkg-config qtbase5-dev qtbase5-dev-tools qttools5-dev qttools5-dev-tools libqt5svg5-dev
-          libcrypto++-dev xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core
+          libfontconfig-dev libcrypto++-dev xvfb xauth x11-utils xdotool imagemagick fonts-noto-cjk fonts-dejavu-core
           fonts-liberation dbus-x11 python3 libxcb1-dev xcompmgr libglib2.0-bin
           openbox dex desktop-file-utils)
 

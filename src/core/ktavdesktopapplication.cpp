@@ -19,6 +19,7 @@
 #include "corvane/orx.h"
 #include "tavos/keyboard.h"
 #include "tavos/module.h"
+#include "tavos/preload.h"
 #include "tavos/process.h"
 #include "tavos/shellproperties.h"
 #include "tavos/systemlibrary.h"
@@ -200,6 +201,7 @@ void KTavDesktopApplication::startApplication(const char16_t *commandLine)
         return;
     started = true;
     cmdNotify(commandLine ? QString::fromUtf16(commandLine) : QString());
+    tavos::awaitPreloads();
     if (!search)
         search = new KTavDesktopSearch(nullptr);
     setTaskbarRelaunchInfo(search->winId());

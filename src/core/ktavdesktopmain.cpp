@@ -7,6 +7,7 @@
 #include "corvane/orx.h"
 #include "tavos/commandline.h"
 #include "tavos/namedmutex.h"
+#include "tavos/preload.h"
 #include "tavos/process.h"
 
 #include <QDir>
@@ -82,8 +83,12 @@ int tavDesktopMain(const char16_t *commandLine)
         handOver(moduleLine);
         return 0;
     }
+    // This start builds the window: the font configuration loads meanwhile.
+    tavos::preloadFontConfiguration();
 
     KTavDesktopIpc::instance()->listenTransmission();
+    // Run by the application object once it exists, before it connects to the display.
+    qAddPreRoutine([] { tavos::preloadSessionBus(); });
     {
         static char fallbackName[] = "tavdesktop";
         static char *fallbackArgv[] = {fallbackName, nullptr};
@@ -95,5 +100,6 @@ int tavDesktopMain(const char16_t *commandLine)
         application.exec();
         orx::clear();
     }
+    tavos::awaitPreloads();
     return 0;
 }

@@ -19,6 +19,10 @@ window=$(xdotool search --name "TAV Search" | head -n 1)
 wait_for 'has_action searching_page_show' || fail "the page opening is posted"
 has_action app_open || fail "the window's building is posted"
 pass "the search page opens at start"
+# The font configuration is read ahead of the first text on a thread of its own; it must still be
+# the base library's, which maps the interface font to its look-alike.
+grep -q 'NotoSansCJK' "/proc/$started/maps" || fail "the window's text is set in the configured look-alike font"
+pass "the window's interface font is the configured look-alike"
 
 search_until "$window" report 'grep -q "Local search result count: [1-9]" "$debug"' \
     || fail "typing a keyword searches the service and rows arrive"

@@ -1,0 +1,18 @@
+#pragma once
+
+namespace tavos {
+
+// What a start needs only once it lays out its first text is set up on threads of their own while
+// the start connects to the display and builds its objects.
+
+// Reads the system's font configuration, which takes a few milliseconds. Begin only once the
+// settings it depends on are in place (FONTCONFIG_FILE).
+void preloadFontConfiguration();
+// Connects to the session bus, which the accessibility bridge asks for at the first widget text
+// and, without a bus, has to start one first. Begin only once the application object exists.
+void preloadSessionBus();
+// Waits for what was begun above; returns at once when nothing runs. Call before the first font
+// is looked up: a look-up meanwhile would read the configuration a second time.
+void awaitPreloads();
+
+} // namespace tavos

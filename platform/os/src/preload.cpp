@@ -1,0 +1,50 @@
+#include "tavos/preload.h"
+
+#include <QDBusConnection>
+
+#include <fontconfig/fontconfig.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tavos {
+
+namespace {
+
+std::mutex preloadMutex;
+std::vector<std::thread> &preloads()
+{
+    static std::vector<std::thread> threads;
+    return threads;
+}
+
+void begin(void (*work)())
+{
+    const std::lock_guard<std::mutex> lock(preloadMutex);
+    preloads().emplace_back(work);
+}
+
+} // namespace
+
+void preloadFontConfiguration()
+{
+    // FcInit keeps the configuration as the process's current one, which the toolkit then uses.
+    begin([] { FcInit(); });
+}
+
+void preloadSessionBus()
+{
+    // The connection is the toolkit's shared one: the bridge's own request returns it.
+    begin([] { QDBusConnection::sessionBus(); });
+}
+
+void awaitPreloads()
+{
+    const std::lock_guard<std::mutex> lock(preloadMutex);
+    for (std::thread &thread : preloads())
+        thread.join();
+    preloads().clear();
+}
+
+} // namespace tavos

@@ -1,0 +1,64 @@
+#include "tavos/preload.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+#include <unistd.h>
+
+// The start's preloads run on threads of their own; the start waits for them before its first text.
+class TestPreload : public QObject
+{
+    Q_OBJECT
+private slots:
+    void awaitOutlastsEveryPreload_data();
+    void awaitOutlastsEveryPreload();
+};
+
+namespace {
+
+QByteArray threadName(const QString &task)
+{
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    return comm.open(QIODevice::ReadOnly) ? comm.readAll().trimmed() : QByteArray();
+}
+
+// Threads that carry the program's own name: the main thread and plain threads started from it,
+// as the preloads are (the toolkit names its own threads).
+int unnamedThreads()
+{
+    const QByteArray own = threadName(QString::number(::getpid()));
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        count += threadName(task) == own ? 1 : 0;
+    return count;
+}
+
+} // namespace
+
+void TestPreload::awaitOutlastsEveryPreload_data()
+{
+    QTest::addColumn<bool>("bus");
+    QTest::newRow("font configuration") << false;
+    QTest::newRow("session bus") << true;
+}
+
+void TestPreload::awaitOutlastsEveryPreload()
+{
+    QFETCH(bool, bus);
+    QCOMPARE(unnamedThreads(), 1);
+    if (bus)
+        tavos::preloadSessionBus();
+    else
+        tavos::preloadFontConfiguration();
+    tavos::awaitPreloads();
+    QCOMPARE(unnamedThreads(), 1);
+    // Nothing left to wait for.
+    tavos::awaitPreloads();
+    if (bus)
+        QCOMPARE(QDBusConnection::sessionBus().name(), QStringLiteral("qt_default_session_bus"));
+}
+
+QTEST_GUILESS_MAIN(TestPreload)
+#include "tst_preload.moc"
