@@ -95,11 +95,11 @@ def samples(path):
             if m:
                 if current:
                     yield current
-                current = (m.group(1), float(m.group(3)), int(m.group(4)), [])
+                current = (m.group(1), int(m.group(2)), float(m.group(3)), int(m.group(4)), [])
                 continue
             m = frame.match(line)
             if m and current:
-                current[3].append((m.group(1), m.group(2)))
+                current[4].append((m.group(1), m.group(2)))
     if current:
         yield current
 
@@ -114,17 +114,21 @@ def main():
     other_threads = collections.defaultdict(float)
     wall = 0.0
     for path, mapped in runs:
-        run = [s for s in samples(path) if s[1] <= mapped]
+        run = [s for s in samples(path) if s[2] <= mapped]
         # The program's clock starts at its first sample, its exec; perf's own start is left out.
-        start = min((at for name, at, _, _ in run if name == comm), default=mapped)
+        # The thread of that sample is the main thread: the program's other threads are counted apart.
+        start, main_tid = min(((at, tid) for name, tid, at, _, _ in run if name == comm), default=(mapped, None))
         wall += (mapped - start) * 1e3 / len(runs)
         first = {}
-        for name, at, period, frames in run:
+        for name, tid, at, period, frames in run:
             if at < start:
                 continue
             ms = period / 1e6 / len(runs)
             if name != comm:
                 other_threads[name] += ms
+                continue
+            if tid != main_tid:
+                other_threads[f"{comm} thread: {classify(frames or [('?', '?')])[1]}"] += ms
                 continue
             phase, kind = classify(frames or [("?", "?")])
             by_phase[phase] += ms
