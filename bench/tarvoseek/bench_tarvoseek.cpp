@@ -7,7 +7,8 @@
 //   build/bin/bench_tarvoseek [--files N] [--base DIR] [--repeat R] [--bin DIR]
 //
 // The tree (default 1,000,000 files) is made in a temporary folder under DIR (default: the
-// current folder's build/, else TMPDIR) and removed afterwards. --bin names the folder of the
+// current folder's build/, else TMPDIR) and removed afterwards. R (default 5) is how often each
+// query and each of the two builds runs; the figures are medians. --bin names the folder of the
 // client library and the service (default: this build's). plocate and updatedb must be on the
 // PATH (Debian package plocate).
 
@@ -473,6 +474,7 @@ int main(int argc, char **argv)
     const qint64 baseKiB = statusKiB(emptyPid, "VmRSS");
     const double baseCpu = cpuSecondsOf(emptyPid);
     delete client;
+    client = nullptr;
     stopService();
 
     // Warm both sides alike: one walk over the tree before either is timed.
@@ -486,20 +488,39 @@ int main(int argc, char **argv)
                                              "",         "--prune-bind-mounts",
                                              "no"};
     runTimed(updatedb);
-    ::unlink(db.c_str());
-    const Run updatedbRun = runTimed(updatedb);
+    // Both builds run as often as each query, taken in turns, and count by their medians: one
+    // build alone says little on a machine that others share.
+    std::vector<double> updatedbWall;
+    std::vector<double> updatedbCpu;
+    std::vector<double> indexWall;
+    std::vector<double> indexCpus;
+    Run updatedbRun;
+    qint64 pid = 0;
+    for (int r = 0; r < repeat; ++r) {
+        ::unlink(db.c_str());
+        updatedbRun = runTimed(updatedb);
+        updatedbWall.push_back(updatedbRun.seconds);
+        updatedbCpu.push_back(updatedbRun.cpuSeconds);
+        if (client) {
+            delete client;
+            client = nullptr;
+            stopService();
+        }
+        const double seconds = startService(factory, QString::fromStdString(treePath), &client);
+        if (seconds < 0) {
+            std::fprintf(stderr, "the service did not start on the tree\n");
+            return 1;
+        }
+        pid = servicePid();
+        indexWall.push_back(seconds);
+        indexCpus.push_back(cpuSecondsOf(pid) - baseCpu);
+    }
     struct stat dbStat
     {
     };
     ::stat(db.c_str(), &dbStat);
-
-    const double indexSeconds = startService(factory, QString::fromStdString(treePath), &client);
-    if (indexSeconds < 0) {
-        std::fprintf(stderr, "the service did not start on the tree\n");
-        return 1;
-    }
-    const qint64 pid = servicePid();
-    const double indexCpu = cpuSecondsOf(pid) - baseCpu;
+    const double indexSeconds = median(indexWall);
+    const double indexCpu = median(indexCpus);
     const qint64 fullKiB = statusKiB(pid, "VmRSS");
     const qint64 buildPeakKiB = statusKiB(pid, "VmHWM");
 
@@ -558,9 +579,18 @@ int main(int argc, char **argv)
 
     const double perEntry = double(fullKiB - baseKiB) * 1024.0 / double(entries);
     const double beyondNames = (double(fullKiB - baseKiB) * 1024.0 - double(tree.nameBytes)) / double(entries);
-    std::printf("\nindex build: tarvoseek %.2f s wall, %.2f s CPU; updatedb %.2f s wall, %.2f s CPU (CPU ratio "
-                "%.2f)\n",
-                indexSeconds, indexCpu, updatedbRun.seconds, updatedbRun.cpuSeconds, indexCpu / updatedbRun.cpuSeconds);
+    auto spread = [](std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return QStringLiteral("%1-%2").arg(values.front(), 0, 'f', 2).arg(values.back(), 0, 'f', 2).toStdString();
+    };
+    std::vector<double> ratios;
+    for (std::size_t r = 0; r < indexCpus.size(); ++r)
+        ratios.push_back(indexCpus[r] / updatedbCpu[r]);
+    std::printf("\nindex build, median of %d in turns (range): tarvoseek %.2f s wall (%s), %.2f s CPU (%s); updatedb "
+                "%.2f s wall (%s), %.2f s CPU (%s); CPU ratio %.2f, per turn %s\n",
+                repeat, indexSeconds, spread(indexWall).c_str(), indexCpu, spread(indexCpus).c_str(),
+                median(updatedbWall), spread(updatedbWall).c_str(), median(updatedbCpu), spread(updatedbCpu).c_str(),
+                indexCpu / median(updatedbCpu), spread(ratios).c_str());
     std::printf("query median (count + first 50): tarvoseek %.2f ms, plocate -b %.2f ms, plocate %.2f ms\n",
                 median(oursAll), median(namesAll), median(pathsAll));
     std::printf("memory: service %lld KiB resident (%lld KiB empty, %lld KiB after the queries), peak %lld KiB "
