@@ -2,8 +2,13 @@
 
 #include "namefold.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <deque>
+#include <new>
+#include <type_traits>
 
 #include <cerrno>
 #include <dirent.h>
@@ -23,6 +28,64 @@ std::uint64_t refOf(std::size_t slot, std::size_t entry)
 {
     return (std::uint64_t(slot) << 32) | std::uint64_t(entry);
 }
+
+// A growing array of plain values. Its blocks grow through realloc, which moves a large block's
+// own mapping instead of copying it: a part that grows to many megabytes is neither copied nor
+// its pages touched anew at every step.
+template<typename T> class GrowingArray
+{
+    static_assert(std::is_trivially_copyable<T>::value, "plain values only");
+
+public:
+    GrowingArray() = default;
+    GrowingArray(const GrowingArray &) = delete;
+    GrowingArray &operator=(const GrowingArray &) = delete;
+    ~GrowingArray() { std::free(items); }
+
+    std::size_t size() const { return count; }
+    const T *data() const { return items; }
+    T &operator[](std::size_t i) { return items[i]; }
+    const T &operator[](std::size_t i) const { return items[i]; }
+    T *begin() { return items; }
+    T *end() { return items + count; }
+    void push_back(const T &value)
+    {
+        if (count == room)
+            grow(count + 1);
+        items[count++] = value;
+    }
+    void append(const T *values, std::size_t n)
+    {
+        if (n == 0)
+            return;
+        if (count + n > room)
+            grow(count + n);
+        std::memcpy(items + count, values, n * sizeof(T));
+        count += n;
+    }
+    // Gives the memory back.
+    void release()
+    {
+        std::free(items);
+        items = nullptr;
+        count = room = 0;
+    }
+
+private:
+    void grow(std::size_t needed)
+    {
+        const std::size_t next = std::max({needed, room * 2, std::size_t(4096)});
+        void *moved = std::realloc(items, next * sizeof(T));
+        if (!moved)
+            throw std::bad_alloc();
+        items = static_cast<T *>(moved);
+        room = next;
+    }
+
+    T *items = nullptr;
+    std::size_t count = 0;
+    std::size_t room = 0;
+};
 
 } // namespace
 
@@ -56,9 +119,9 @@ struct Crawler::Part
         std::uint32_t count;
     };
 
-    std::vector<Entry> entries;
-    std::string text;
-    std::vector<Visit> visits;
+    GrowingArray<Entry> entries;
+    GrowingArray<char> text;
+    GrowingArray<Visit> visits;
     std::mutex mutex;
     std::deque<Task> tasks;
     std::string folded; // the name at hand, folded
@@ -66,9 +129,9 @@ struct Crawler::Part
     // Gives the memory back: a crawl of the whole tree leaves large buffers.
     void clear()
     {
-        std::vector<Entry>().swap(entries);
-        std::string().swap(text);
-        std::vector<Visit>().swap(visits);
+        entries.release();
+        text.release();
+        visits.release();
     }
     std::uint32_t add(std::string_view name, std::string_view folded, std::uint8_t flags, std::uint32_t mtime,
                       std::int64_t size)
@@ -76,9 +139,9 @@ struct Crawler::Part
         const bool apart = folded != name;
         entries.push_back({size, std::uint32_t(text.size()), mtime, std::uint16_t(name.size()),
                            std::uint16_t(folded.size()), flags, apart});
-        text.append(name);
+        text.append(name.data(), name.size());
         if (apart)
-            text.append(folded);
+            text.append(folded.data(), folded.size());
         return std::uint32_t(entries.size() - 1);
     }
     std::string_view nameOf(const Entry &entry) const { return {text.data() + entry.name, entry.nameLength}; }

@@ -17,21 +17,17 @@ std::string foldName(std::string_view utf8)
 
 void foldNameInto(std::string_view utf8, std::string *folded)
 {
-    bool ascii = true;
-    for (const char c : utf8) {
-        if (std::uint8_t(c) >= 0x80) {
-            ascii = false;
-            break;
-        }
+    // ASCII names, nearly all of them, are lowered as they are copied.
+    folded->resize(utf8.size());
+    char *out = folded->data();
+    std::uint8_t seen = 0;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const char c = utf8[i];
+        seen |= std::uint8_t(c);
+        out[i] = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
     }
-    if (ascii) {
-        folded->assign(utf8.data(), utf8.size());
-        for (char &c : *folded) {
-            if (c >= 'A' && c <= 'Z')
-                c = char(c - 'A' + 'a');
-        }
+    if (!(seen & 0x80))
         return;
-    }
     const QString text = QString::fromUtf8(utf8.data(), int(utf8.size()));
     const QByteArray bytes = text.normalized(QString::NormalizationForm_C).toCaseFolded().toUtf8();
     folded->assign(bytes.constData(), std::size_t(bytes.size()));
@@ -81,35 +77,31 @@ constexpr std::uint64_t packSuffix(std::string_view suffix)
     return packed;
 }
 
-template<std::size_t N> std::array<std::uint64_t, N> packedSorted(const std::array<std::string_view, N> &suffixes)
+// Every known suffix, packed and in order, with its kind in the lowest byte.
+std::vector<std::uint64_t> suffixTable()
 {
-    std::array<std::uint64_t, N> packed {};
-    for (std::size_t i = 0; i < N; ++i)
-        packed[i] = packSuffix(suffixes[i]);
-    std::sort(packed.begin(), packed.end());
-    return packed;
-}
-
-template<std::size_t N> bool containsPacked(const std::array<std::uint64_t, N> &packed, std::uint64_t key)
-{
-    return std::binary_search(packed.begin(), packed.end(), key);
+    std::vector<std::uint64_t> table;
+    for (const std::string_view suffix : documentSuffixes)
+        table.push_back(packSuffix(suffix) << 8 | std::uint8_t(FileKind::Document));
+    for (const std::string_view suffix : pictureSuffixes)
+        table.push_back(packSuffix(suffix) << 8 | std::uint8_t(FileKind::Picture));
+    std::sort(table.begin(), table.end());
+    return table;
 }
 
 } // namespace
 
 FileKind fileKind(std::string_view foldedName)
 {
-    static const auto documents = packedSorted(documentSuffixes);
-    static const auto pictures = packedSorted(pictureSuffixes);
+    static const std::vector<std::uint64_t> table = suffixTable();
     const std::size_t dot = foldedName.rfind('.');
     if (dot == std::string_view::npos || dot + 1 >= foldedName.size() || foldedName.size() - dot > 6)
         return FileKind::Other;
-    const std::uint64_t suffix = packSuffix(foldedName.substr(dot + 1));
-    if (containsPacked(documents, suffix))
-        return FileKind::Document;
-    if (containsPacked(pictures, suffix))
-        return FileKind::Picture;
-    return FileKind::Other;
+    const std::uint64_t suffix = packSuffix(foldedName.substr(dot + 1)) << 8;
+    const auto found = std::lower_bound(table.begin(), table.end(), suffix);
+    if (found == table.end() || (*found >> 8) != (suffix >> 8))
+        return FileKind::Other;
+    return FileKind(*found & 0xff);
 }
 
 } // namespace tarvoseek
