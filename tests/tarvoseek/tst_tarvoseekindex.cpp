@@ -419,6 +419,11 @@ private Q_SLOTS:
         QCOMPARE(names(session), QStringList {"stable.txt"});
         // The removals may reach the index in more than one batch.
         QTRY_COMPARE_WITH_TIMEOUT(search(*service, "t1"), QStringList {}, 5000);
+        // The compacted index finds its entries by name and takes new ones.
+        QVERIFY(makeFile(churn.filePath(QStringLiteral("after compaction.txt")), 0));
+        QVERIFY(QFile::remove(churn.filePath(QStringLiteral("stable.txt"))));
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "compaction"), QStringList {"after compaction.txt"}, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(search(*service, "stable"), QStringList {}, 5000);
     }
 
     void foldersWithoutWatchAreRescanned()

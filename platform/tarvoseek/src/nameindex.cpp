@@ -129,14 +129,26 @@ NameIndex NameIndex::compacted(std::vector<std::uint32_t> *oldToNew) const
     NameIndex copy;
     const std::uint32_t count = size();
     const std::uint32_t live = count - dead;
-    copy.parents.reserve(live);
-    copy.firstChildren.reserve(live);
-    copy.nextSiblings.reserve(live);
-    copy.foldOffsets.reserve(live + 1);
-    copy.nameOffsets.reserve(live + 1);
-    copy.flagBytes.reserve(live);
-    copy.mtimes.reserve(live);
-    copy.sizes.reserve(live);
+    std::size_t foldedBytes = 0;
+    std::size_t nameBytes = 0;
+    for (std::uint32_t id = 0; id < count; ++id) {
+        if (flagBytes[id] & Dead)
+            continue;
+        foldedBytes += foldOffsets[id + 1] - foldOffsets[id];
+        nameBytes += nameOffsets[id + 1] - nameOffsets[id];
+    }
+    // Sized once, with the room that changes need, so that no array is copied a second time.
+    const std::size_t room = roomFor(live, 0, 4096);
+    copy.parents.reserve(live + room);
+    copy.firstChildren.reserve(live + room);
+    copy.nextSiblings.reserve(live + room);
+    copy.foldOffsets.reserve(live + 1 + room);
+    copy.nameOffsets.reserve(live + 1 + room);
+    copy.flagBytes.reserve(live + room);
+    copy.mtimes.reserve(live + room);
+    copy.sizes.reserve(live + room);
+    copy.foldArena.reserve(roomFor(foldedBytes, foldedBytes, 64 * 1024));
+    copy.nameArena.reserve(roomFor(nameBytes, nameBytes, 16 * 1024));
     oldToNew->assign(count, none);
     for (std::uint32_t id = 0; id < count; ++id) {
         if (flagBytes[id] & Dead)
@@ -145,8 +157,7 @@ NameIndex NameIndex::compacted(std::vector<std::uint32_t> *oldToNew) const
         (*oldToNew)[id] = copy.append(p == none ? none : (*oldToNew)[p], name(id), folded(id), flagBytes[id],
                                       mtimes[id], sizes[id], false);
     }
-    copy.buildLookup();
-    copy.reserve(0, 0, 0);
+    copy.buildLookup(room);
     return copy;
 }
 
