@@ -4,9 +4,11 @@
 # Each run starts, in turn, the bare frameless QWidget built here and tavhost with the module, each
 # on a first start (fresh user folders), with QT_XCB_GL_INTEGRATION=none as tavhost sets it, and
 # measures the process start to the MapNotify of the window "TAV Search" and, 3 s after the
-# mapping, the proportional set size (also the private and the resident size). It prints the
-# medians and their ratios to the bare window's. The machine's load average is printed too: timings
-# on a busy machine are noisy, and PSS depends on what other processes share the same libraries.
+# mapping, the proportional set size (also the private, the resident and the private dirty size).
+# It prints the medians and their ratios to the bare window's. The machine's load average is
+# printed too: timings on a busy machine are noisy, and PSS and the private size depend on what
+# other processes map the same libraries at the time; the private dirty size (heap and written
+# pages) does not.
 # With --bus both run under a session bus of their own, as on a desktop; without one, Qt's
 # accessibility bridge has D-Bus start a bus (dbus-launch) at the first widget text, which the bare
 # window, having none, does only after its mapping.
@@ -52,7 +54,8 @@ bus = "under a session bus" if len(sys.argv) > 5 and sys.argv[5] else "without a
 print(f"runs: {len(module['map_ms'])} of each, alternating, {bus}; load average {sys.argv[3]} before, {sys.argv[4]} after")
 for key, label, unit in [("map_ms", "start to window mapped", "ms"), ("cpu_ms", "CPU time until mapped", "ms"),
                          ("pss_kib", "idle PSS 3 s after mapping", "KiB"),
-                         ("uss_kib", "idle private memory (USS)", "KiB"), ("rss_kib", "idle resident (RSS)", "KiB")]:
+                         ("uss_kib", "idle private memory (USS)", "KiB"), ("rss_kib", "idle resident (RSS)", "KiB"),
+                         ("dirty_kib", "idle private dirty", "KiB")]:
     b, m = statistics.median(bare[key]), statistics.median(module[key])
     print(f"{label:28s} module {m:8.1f} {unit:3s} bare {b:8.1f} {unit:3s} ratio {m / b:4.2f}"
           f"   (module {min(module[key]):.0f}..{max(module[key]):.0f}, bare {min(bare[key]):.0f}..{max(bare[key]):.0f})")

@@ -1,9 +1,10 @@
 /* Starts a command and reports the milliseconds until a top-level window of a given name is mapped
  * (its MapNotify on the root window), then, after a pause, the process's proportional, private and
- * resident set sizes; then ends the process (SIGKILL, or the signal given with -s, then waits).
+ * resident set sizes and its private dirty memory; then ends the process (SIGKILL, or the signal
+ * given with -s, then waits).
  *   mapwatch [-s SIGNAL] NAME IDLE_MS COMMAND [ARGUMENTS...]
- * Prints one line: "map_ms=M cpu_ms=C pss_kib=P uss_kib=U rss_kib=R start=S mapped=T", S and T in seconds of
- * CLOCK_MONOTONIC, or "timeout" when no such window appears within 20 s. */
+ * Prints one line: "map_ms=M cpu_ms=C pss_kib=P uss_kib=U rss_kib=R dirty_kib=D start=S mapped=T",
+ * S and T in seconds of CLOCK_MONOTONIC, or "timeout" when no such window appears within 20 s. */
 #define _GNU_SOURCE
 #include <xcb/xcb.h>
 
@@ -147,9 +148,10 @@ int main(int argc, char **argv)
         usleep(idleMs * 1000);
         const long privateKib
             = statusField(pid, "smaps_rollup", "Private_Clean") + statusField(pid, "smaps_rollup", "Private_Dirty");
-        printf("map_ms=%.1f cpu_ms=%.1f pss_kib=%ld uss_kib=%ld rss_kib=%ld start=%.6f mapped=%.6f\n", mapped - start,
-               cpuAtMap, statusField(pid, "smaps_rollup", "Pss"), privateKib, statusField(pid, "status", "VmRSS"),
-               start / 1e3, mapped / 1e3);
+        printf("map_ms=%.1f cpu_ms=%.1f pss_kib=%ld uss_kib=%ld rss_kib=%ld dirty_kib=%ld start=%.6f mapped=%.6f\n",
+               mapped - start, cpuAtMap, statusField(pid, "smaps_rollup", "Pss"), privateKib,
+               statusField(pid, "status", "VmRSS"), statusField(pid, "smaps_rollup", "Private_Dirty"), start / 1e3,
+               mapped / 1e3);
     }
     fflush(stdout);
     kill(pid, endSignal);
