@@ -97,6 +97,8 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
     , feedbackMgr(new REveroduzDlgMgr(this))
 {
+    // Filled meanwhile: the window's first text waits for it (startApplication).
+    tavos::preloadFontDatabase();
     setProcessAppUserModelId();
     connect(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission, this,
             &KTavDesktopApplication::onIpcTransmission, Qt::AutoConnection);
@@ -123,6 +125,8 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
 
 KTavDesktopApplication::~KTavDesktopApplication()
 {
+    // Nothing of the start may still run once the application object goes.
+    tavos::awaitPreloads();
     setTarvoseekClientRecord(false);
     removeNativeEventFilter(this);
     stopAsyncScheduler();

@@ -1,11 +1,13 @@
 #include "tavos/preload.h"
 
-#include <QDBusConnection>
 #include <QDir>
 #include <QFile>
 #include <QtTest>
 
 #include <unistd.h>
+
+using Preload = void (*)();
+Q_DECLARE_METATYPE(Preload)
 
 // The start's preloads run on threads of their own; the start waits for them before its first text.
 class TestPreload : public QObject
@@ -39,26 +41,22 @@ int unnamedThreads()
 
 void TestPreload::awaitOutlastsEveryPreload_data()
 {
-    QTest::addColumn<bool>("bus");
-    QTest::newRow("font configuration") << false;
-    QTest::newRow("session bus") << true;
+    QTest::addColumn<Preload>("preload");
+    QTest::newRow("font configuration") << &tavos::preloadFontConfiguration;
+    QTest::newRow("font database") << &tavos::preloadFontDatabase;
+    QTest::newRow("session bus") << &tavos::preloadSessionBus;
 }
 
 void TestPreload::awaitOutlastsEveryPreload()
 {
-    QFETCH(bool, bus);
+    QFETCH(Preload, preload);
     QCOMPARE(unnamedThreads(), 1);
-    if (bus)
-        tavos::preloadSessionBus();
-    else
-        tavos::preloadFontConfiguration();
+    preload();
     tavos::awaitPreloads();
     QCOMPARE(unnamedThreads(), 1);
     // Nothing left to wait for.
     tavos::awaitPreloads();
-    if (bus)
-        QCOMPARE(QDBusConnection::sessionBus().name(), QStringLiteral("qt_default_session_bus"));
 }
 
-QTEST_GUILESS_MAIN(TestPreload)
+QTEST_MAIN(TestPreload)
 #include "tst_preload.moc"

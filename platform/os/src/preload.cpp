@@ -1,6 +1,7 @@
 #include "tavos/preload.h"
 
 #include <QDBusConnection>
+#include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
 
@@ -37,6 +38,13 @@ void preloadSessionBus()
 {
     // The connection is the toolkit's shared one: the bridge's own request returns it.
     begin([] { QDBusConnection::sessionBus(); });
+}
+
+void preloadFontDatabase()
+{
+    // The database is the process's one and guarded by the toolkit: a look-up from the main thread
+    // meanwhile waits for it instead of filling it a second time.
+    begin([] { QFontDatabase().families(); });
 }
 
 void awaitPreloads()

@@ -11,6 +11,9 @@ void preloadFontConfiguration();
 // Connects to the session bus, which the accessibility bridge asks for at the first widget text
 // and, without a bus, has to start one first. Begin only once the application object exists.
 void preloadSessionBus();
+// Fills the toolkit's font database with the installed fonts, which the first text looked up would
+// otherwise do. Begin only once the application object has set up its platform.
+void preloadFontDatabase();
 // Waits for what was begun above; returns at once when nothing runs. Call before the first font
 // is looked up: a look-up meanwhile would read the configuration a second time.
 void awaitPreloads();
