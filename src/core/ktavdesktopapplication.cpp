@@ -97,8 +97,9 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
     , feedbackMgr(new REveroduzDlgMgr(this))
 {
-    // Filled meanwhile: the window's first text waits for it (startApplication).
+    // Made ready meanwhile: the window's first text and image wait for them (startApplication).
     tavos::preloadFontDatabase();
+    tavos::preloadImagePlugins();
     setProcessAppUserModelId();
     connect(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission, this,
             &KTavDesktopApplication::onIpcTransmission, Qt::AutoConnection);

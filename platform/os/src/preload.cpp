@@ -1,7 +1,9 @@
 #include "tavos/preload.h"
 
+#include <QBuffer>
 #include <QDBusConnection>
 #include <QFontDatabase>
+#include <QImageReader>
 
 #include <fontconfig/fontconfig.h>
 
@@ -45,6 +47,17 @@ void preloadFontDatabase()
     // The database is the process's one and guarded by the toolkit: a look-up from the main thread
     // meanwhile waits for it instead of filling it a second time.
     begin([] { QFontDatabase().families(); });
+}
+
+void preloadImagePlugins()
+{
+    begin([] {
+        // A PNG signature alone: finding its reader asks every plug-in, and nothing is decoded.
+        QByteArray signature("\x89PNG\r\n\x1a\n", 8);
+        QBuffer buffer(&signature);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader(&buffer, "png").canRead();
+    });
 }
 
 void awaitPreloads()
