@@ -45,7 +45,6 @@ void TestPreload::awaitOutlastsEveryPreload_data()
     QTest::newRow("font configuration") << &tavos::preloadFontConfiguration;
     QTest::newRow("font database") << &tavos::preloadFontDatabase;
     QTest::newRow("image plug-ins") << &tavos::preloadImagePlugins;
-    QTest::newRow("session bus") << &tavos::preloadSessionBus;
 }
 
 void TestPreload::awaitOutlastsEveryPreload()

@@ -1,7 +1,6 @@
 #include "tavos/preload.h"
 
 #include <QBuffer>
-#include <QDBusConnection>
 #include <QFontDatabase>
 #include <QImageReader>
 
@@ -34,12 +33,6 @@ void preloadFontConfiguration()
 {
     // FcInit keeps the configuration as the process's current one, which the toolkit then uses.
     begin([] { FcInit(); });
-}
-
-void preloadSessionBus()
-{
-    // The connection is the toolkit's shared one: the bridge's own request returns it.
-    begin([] { QDBusConnection::sessionBus(); });
 }
 
 void preloadFontDatabase()

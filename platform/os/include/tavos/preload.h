@@ -8,9 +8,6 @@ namespace tavos {
 // Reads the system's font configuration, which takes a few milliseconds. Begin only once the
 // settings it depends on are in place (FONTCONFIG_FILE).
 void preloadFontConfiguration();
-// Connects to the session bus, which the accessibility bridge asks for at the first widget text
-// and, without a bus, has to start one first. Begin only once the application object exists.
-void preloadSessionBus();
 // Fills the toolkit's font database with the installed fonts, which the first text looked up would
 // otherwise do. Begin only once the application object has set up its platform.
 void preloadFontDatabase();
