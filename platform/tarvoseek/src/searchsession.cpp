@@ -78,15 +78,20 @@ int SearchSession::count()
 {
     auto read = service.readLock();
     refresh();
-    return int(std::min<std::size_t>(hitCount, 0x7fffffff));
+    return clampedCount();
 }
 
 bool SearchSession::knownCount(int *count) const
 {
     if (generation != service.generation())
         return false;
-    *count = int(std::min<std::size_t>(hitCount, 0x7fffffff));
+    *count = clampedCount();
     return true;
+}
+
+int SearchSession::clampedCount() const
+{
+    return int(std::min<std::size_t>(hitCount, 0x7fffffff));
 }
 
 void SearchSession::sortUpTo(std::size_t end)

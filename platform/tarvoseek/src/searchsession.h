@@ -44,6 +44,8 @@ public:
     static constexpr std::size_t firstHits = 256;
 
 private:
+    // The hit count as the protocol carries it.
+    int clampedCount() const;
     void refresh();
     void scan();
     void scanAll();

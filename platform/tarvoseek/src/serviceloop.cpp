@@ -57,6 +57,13 @@ bool addToEpoll(int epollFd, int fd, void *data, std::uint32_t events)
     return ::epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
+std::string countReply(int count)
+{
+    FrameWriter out(Message::Count);
+    out.u32(std::uint32_t(count));
+    return out.finish();
+}
+
 } // namespace
 
 ServiceLoop::ServiceLoop(IndexService &service, Options options)
@@ -443,9 +450,7 @@ bool ServiceLoop::answerAtOnce(Connection &connection)
     if (Message(std::uint8_t(connection.request[0])) != Message::Count || connection.request.size() != 1
         || !connection.session.knownCount(&known))
         return false;
-    FrameWriter out(Message::Count);
-    out.u32(std::uint32_t(known));
-    connection.output = out.finish();
+    connection.output = countReply(known);
     connection.outputAt = 0;
     return true;
 }
@@ -475,12 +480,9 @@ bool ServiceLoop::answer(Connection &connection, std::string *reply)
         *reply = out.finish();
         return true;
     }
-    case Message::Count: {
-        FrameWriter out(Message::Count);
-        out.u32(std::uint32_t(session.count()));
-        *reply = out.finish();
+    case Message::Count:
+        *reply = countReply(session.count());
         return true;
-    }
     case Message::Results: {
         const auto index = std::int32_t(in.u32());
         const auto range = std::int32_t(in.u32());
