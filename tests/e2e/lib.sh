@@ -14,6 +14,9 @@ export HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/config" XDG_DATA_HOME="$sc
        XDG_CACHE_HOME="$scratch/cache" XDG_RUNTIME_DIR="$scratch/runtime" TMPDIR="$scratch/tmp"
 export TAV_DEBUG_OUTPUT="$scratch/debug.txt"
 export QT_QPA_PLATFORM=xcb
+# The host reaches no session bus and starts none: without an address the bus library forks a bus
+# launcher from the toolkit's own thread, a child that can hang under the sanitizers.
+export DBUS_SESSION_BUS_ADDRESS=disabled:
 log="$XDG_DATA_HOME/Harlwick/log.txt"
 record="$XDG_CONFIG_HOME/Harlwick/plugins.conf"
 
@@ -69,7 +72,6 @@ exit ${1:-0}
 SCRIPT
     chmod +x "$scratch/opener"
     export TAV_SHELL_OPEN="$scratch/opener"
-    unset DBUS_SESSION_BUS_ADDRESS
 }
 
 start_lines() { grep -c 'cmdNotify: StartFrom:' "$log" 2>/dev/null || true; }

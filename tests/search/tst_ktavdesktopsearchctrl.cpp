@@ -182,7 +182,7 @@ private Q_SLOTS:
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("TAV_SHELL_OPEN", QFile::encodeName(opener));
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
         ctrl = KTavdesktopSearchCtrl::instance();
         model = ctrl->localModel();

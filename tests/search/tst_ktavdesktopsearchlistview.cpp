@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(file.open(QIODevice::WriteOnly));
         // Opening and showing go nowhere.
         qputenv("TAV_SHELL_OPEN", "true");
-        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("DBUS_SESSION_BUS_ADDRESS", "disabled:");
 
         model = KTavdesktopSearchCtrl::instance()->localModel();
         body = new Body;
