@@ -10,6 +10,7 @@
 #include "search/ktavdesktopsearch.h"
 #include "search/reveroduzdlgmgr.h"
 #include "utility/kdpiutil.h"
+#include "utility/kimagepreload.h"
 #include "utility/kpathutil.h"
 #include "utility/kworkingsetsizehelper.h"
 #include "widgets/ktavdesktopstyle.h"
@@ -97,9 +98,8 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
     , feedbackMgr(new REveroduzDlgMgr(this))
 {
-    // Made ready meanwhile: the window's first text and image wait for them (startApplication).
+    // Made ready meanwhile: the window's first text waits for it (startApplication).
     tavos::preloadFontDatabase();
-    tavos::preloadImagePlugins();
     setProcessAppUserModelId();
     connect(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission, this,
             &KTavDesktopApplication::onIpcTransmission, Qt::AutoConnection);
@@ -114,6 +114,8 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     translator->load(translationFilePath(), QString(), QString(), QString());
     installTranslator(translator);
     QResource::registerResource(muiDataPath());
+    // Decoded meanwhile: the rest of this object and the window are built before they are shown.
+    KImagePreload::begin(KTavDesktopSearch::firstShownImages());
     // Also when the toolkit ends the process through exit() (a lost display), where no destructor
     // runs: nothing reads the resources once the loop has ended.
     connect(this, &QCoreApplication::aboutToQuit, this, [] { QResource::unregisterResource(muiDataPath()); });
@@ -128,6 +130,7 @@ KTavDesktopApplication::~KTavDesktopApplication()
 {
     // Nothing of the start may still run once the application object goes.
     tavos::awaitPreloads();
+    KImagePreload::end();
     setTarvoseekClientRecord(false);
     removeNativeEventFilter(this);
     stopAsyncScheduler();
@@ -211,6 +214,7 @@ void KTavDesktopApplication::startApplication(const char16_t *commandLine)
         search = new KTavDesktopSearch(nullptr);
     setTaskbarRelaunchInfo(search->winId());
     search->showSearchWindow();
+    KImagePreload::end();
 }
 
 void KTavDesktopApplication::cmdNotify(const QString &commandLine)

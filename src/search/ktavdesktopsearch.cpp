@@ -8,6 +8,8 @@
 #include "utility/framelesshelper.h"
 #include "utility/kaeromanager.h"
 #include "utility/kdpiutil.h"
+#include "utility/kiconloader.h"
+#include "utility/kimagepreload.h"
 #include "utility/ktavdesktopsettings.h"
 
 #include <tavos/window.h>
@@ -32,6 +34,7 @@ const QString defaultWidthKey = QStringLiteral("defaultWidth");
 const QString dateKey = QStringLiteral("date");
 const QString openTimeKey = QStringLiteral("OpenTime");
 const QString closeTimeKey = QStringLiteral("closeTime");
+const QString windowIconPath = QStringLiteral(":/icon/ico/desktopsearch_shortcut.ico");
 
 // Whether the page has been opened before in this process.
 bool pageOpenedBefore = false;
@@ -94,7 +97,7 @@ KTavDesktopSearch::KTavDesktopSearch(QWidget *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &KTavDesktopSearch::storeBarWidth);
 
     postDesktopSearchAction(QStringLiteral("app_open"));
-    setWindowIcon(QIcon(QStringLiteral(":/icon/ico/desktopsearch_shortcut.ico")));
+    setWindowIcon(loadIconFile(windowIconPath));
     setWindowTitle(tr("TAV Search"));
 }
 
@@ -134,6 +137,23 @@ void KTavDesktopSearch::setupLayout()
     barWidth = valid ? stored : scaled(323);
 
     installEventFilter(this);
+}
+
+QStringList KTavDesktopSearch::firstShownImages()
+{
+    QStringList paths;
+    const auto png = [&paths](std::initializer_list<const char *> names) {
+        for (const char *name : names)
+            paths.append(iconResourcePath(QLatin1String(name), QStringLiteral(".png")));
+    };
+    // The bar, the header, the history panel; then the window icon, read once the window is built.
+    png({"inactive_close", "icon_search_light"});
+    for (const char *name : {"menu_normal", "menu_hover", "button_close_normal", "button_close_hover"})
+        paths.append(QStringLiteral(":/icon/svg/") + QLatin1String(name));
+    png({"editArrow", "button_clear", "button_clear_hover", "button_clear_pressed"});
+    png({"button_clear_record", "button_clear_record_hover", "button_clear_record_pressed"});
+    paths.append(windowIconPath);
+    return paths;
 }
 
 bool KTavDesktopSearch::isPageOpen() const

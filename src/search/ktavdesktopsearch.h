@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QPoint>
+#include <QStringList>
 
 class FramelessHelper;
 class KTavDesktopInactiveWidget;
@@ -22,6 +23,8 @@ public:
 
     // Shows the window with its page open and in front.
     void showSearchWindow();
+    // The images the window shows when it is first shown, in the order it reads them.
+    static QStringList firstShownImages();
 
     bool isPageOpen() const;
     int currentBarWidth() const { return barWidth; }

@@ -10,6 +10,7 @@
 #include "search/reveroduzdlgmgr.h"
 #include "utility/kdpiutil.h"
 #include "utility/kiconloader.h"
+#include "utility/kimagepreload.h"
 #include "utility/ktavdesktopsettings.h"
 #include "widgets/ktavdesktopflatbutton.h"
 
@@ -42,7 +43,7 @@ QString sheetLength(qreal value)
 
 QPixmap headerPixmap(const QString &path)
 {
-    return QPixmap(path).scaled(dpiScaledSize(16, 16), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return loadPixmap(path).scaled(dpiScaledSize(16, 16), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 QIcon headerIcon(const QString &normal, const QString &hover)

@@ -1,5 +1,6 @@
 #include "kiconloader.h"
 #include "kdpiutil.h"
+#include "kimagepreload.h"
 
 #include <QPixmap>
 
@@ -29,7 +30,7 @@ QIcon KIconLoader::loadIcon(const QString &spec, const QString &suffix)
     for (int i = 0; i < parts.size() && i < 4; ++i) {
         if (parts.at(i).isEmpty())
             continue;
-        icon.addPixmap(QPixmap(iconResourcePath(parts.at(i), suffix)), modes[i], QIcon::Off);
+        icon.addPixmap(loadPixmap(iconResourcePath(parts.at(i), suffix)), modes[i], QIcon::Off);
     }
     cache.insert(spec, icon);
     return icon;

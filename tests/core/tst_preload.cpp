@@ -44,7 +44,6 @@ void TestPreload::awaitOutlastsEveryPreload_data()
     QTest::addColumn<Preload>("preload");
     QTest::newRow("font configuration") << &tavos::preloadFontConfiguration;
     QTest::newRow("font database") << &tavos::preloadFontDatabase;
-    QTest::newRow("image plug-ins") << &tavos::preloadImagePlugins;
 }
 
 void TestPreload::awaitOutlastsEveryPreload()

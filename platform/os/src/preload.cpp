@@ -1,8 +1,6 @@
 #include "tavos/preload.h"
 
-#include <QBuffer>
 #include <QFontDatabase>
-#include <QImageReader>
 
 #include <fontconfig/fontconfig.h>
 
@@ -40,17 +38,6 @@ void preloadFontDatabase()
     // The database is the process's one and guarded by the toolkit: a look-up from the main thread
     // meanwhile waits for it instead of filling it a second time.
     begin([] { QFontDatabase().families(); });
-}
-
-void preloadImagePlugins()
-{
-    begin([] {
-        // A PNG signature alone: finding its reader asks every plug-in, and nothing is decoded.
-        QByteArray signature("\x89PNG\r\n\x1a\n", 8);
-        QBuffer buffer(&signature);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader(&buffer, "png").canRead();
-    });
 }
 
 void awaitPreloads()

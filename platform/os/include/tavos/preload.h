@@ -11,9 +11,6 @@ void preloadFontConfiguration();
 // Fills the toolkit's font database with the installed fonts, which the first text looked up would
 // otherwise do. Begin only once the application object has set up its platform.
 void preloadFontDatabase();
-// Loads the toolkit's image plug-ins, which it asks in turn at the first image read, also for the
-// formats it reads itself. Begin only once the application object exists.
-void preloadImagePlugins();
 // Waits for what was begun above; returns at once when nothing runs. Call before the first font
 // is looked up: a look-up meanwhile would read the configuration a second time, or wait.
 void awaitPreloads();

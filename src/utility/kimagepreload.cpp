@@ -1,0 +1,145 @@
+#include "kimagepreload.h"
+
+#include <QFile>
+#include <QHash>
+#include <QImageReader>
+
+#include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// The format the first bytes of a window image show. Given to the reader, it asks that format's
+// reader alone: without one it asks the reader of every format it knows in turn, loading each.
+QByteArray formatOf(const QByteArray &head)
+{
+    if (head.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("png");
+    if (head.startsWith(QByteArray("\0\0\1\0", 4)))
+        return QByteArrayLiteral("ico");
+    const QByteArray text = head.trimmed();
+    if (text.startsWith("<svg") || (text.startsWith("<?xml") && head.contains("<svg")))
+        return QByteArrayLiteral("svg");
+    return {};
+}
+
+// Every image in the file, in its order: QPixmap(path) keeps the first, QIcon(path) all of them.
+QVector<QImage> decode(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray format = formatOf(file.peek(256));
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
+    QVector<QImage> images;
+    for (;;) {
+        const QImage image = reader.read();
+        if (!image.size().isValid())
+            break;
+        images.append(image);
+        if (!reader.jumpToNextImage())
+            break;
+    }
+    return images;
+}
+
+// The colour depth an icon file's image had before it was read.
+int originalIconDepth(const QImage &image)
+{
+    const QString depth = image.text(QStringLiteral("_q_icoOrigDepth"));
+    return depth.isEmpty() ? 32 : depth.toInt();
+}
+
+struct Preload
+{
+    std::mutex mutex;
+    std::condition_variable decoded;
+    QStringList pending;
+    QHash<QString, QVector<QImage>> done;
+    std::thread thread;
+};
+
+// Never destroyed: a process that ends through exit() before end() would otherwise destroy a
+// running thread, which aborts it.
+Preload &preload()
+{
+    static auto *state = new Preload;
+    return *state;
+}
+
+} // namespace
+
+namespace KImagePreload {
+
+void begin(const QStringList &paths)
+{
+    Preload &state = preload();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    if (state.thread.joinable())
+        return;
+    state.pending = paths;
+    state.thread = std::thread([paths, &state] {
+        for (const QString &path : paths) {
+            QVector<QImage> images = decode(path);
+            const std::lock_guard<std::mutex> lock(state.mutex);
+            state.pending.removeOne(path);
+            state.done.insert(path, std::move(images));
+            state.decoded.notify_all();
+        }
+    });
+}
+
+QVector<QImage> images(const QString &path)
+{
+    Preload &state = preload();
+    std::unique_lock<std::mutex> lock(state.mutex);
+    state.decoded.wait(lock, [&] { return !state.pending.contains(path); });
+    return state.done.value(path);
+}
+
+void end()
+{
+    Preload &state = preload();
+    std::thread thread;
+    {
+        const std::lock_guard<std::mutex> lock(state.mutex);
+        thread = std::move(state.thread);
+    }
+    if (thread.joinable())
+        thread.join();
+    const std::lock_guard<std::mutex> lock(state.mutex);
+    state.pending.clear();
+    state.done.clear();
+}
+
+} // namespace KImagePreload
+
+QPixmap loadPixmap(const QString &path)
+{
+    const QVector<QImage> images = KImagePreload::images(path);
+    return images.isEmpty() ? QPixmap(path) : QPixmap::fromImage(images.constFirst());
+}
+
+QIcon loadIconFile(const QString &path)
+{
+    const QVector<QImage> images = KImagePreload::images(path);
+    if (images.isEmpty())
+        return QIcon(path);
+    // As the toolkit's icon reads a file: of the images of one size, the deepest.
+    QVector<QImage> kept;
+    for (const QImage &image : images) {
+        auto same
+            = std::find_if(kept.begin(), kept.end(), [&](const QImage &other) { return other.size() == image.size(); });
+        if (same == kept.end())
+            kept.append(image);
+        else if (originalIconDepth(image) > originalIconDepth(*same))
+            *same = image;
+    }
+    QIcon icon;
+    for (const QImage &image : qAsConst(kept))
+        icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QStringList>
+#include <QVector>
+
+// Decodes the images a window will show on a thread of its own while the start builds the rest; the
+// window's icon code then finds them decoded (loadPixmap, loadIconFile) instead of decoding them in
+// turn on the main thread.
+namespace KImagePreload {
+
+// Starts decoding the resources at paths, in their order. One preload at a time: a second begin
+// before end is ignored.
+void begin(const QStringList &paths);
+// The images decoded from the file at path, in the file's order, waiting for them while they are
+// still being decoded. Empty when path is not being preloaded.
+QVector<QImage> images(const QString &path);
+// Waits for the thread and frees what it decoded; later look-ups read the files themselves.
+void end();
+
+} // namespace KImagePreload
+
+// The pixmap of the image at path, as QPixmap(path) reads it.
+QPixmap loadPixmap(const QString &path);
+// An icon of the images in the icon file (.ico) at path, as QIcon(path) reads them.
+QIcon loadIconFile(const QString &path);
