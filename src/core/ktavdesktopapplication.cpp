@@ -132,6 +132,7 @@ KTavDesktopApplication::~KTavDesktopApplication()
     tavos::awaitPreloads();
     KImagePreload::end();
     setTarvoseekClientRecord(false);
+    clientRecordWrite.join();
     removeNativeEventFilter(this);
     stopAsyncScheduler();
     removeTranslator(translator);
@@ -254,12 +255,18 @@ void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
 
 void KTavDesktopApplication::setTarvoseekClientRecord(bool running)
 {
-    KPluginsSettings settings(QSettings::UserScope);
-    settings.beginGroup(QStringLiteral("tarvoseek"));
-    settings.beginGroup(QStringLiteral("client"));
-    settings.setValue(QStringLiteral("running"), running);
-    settings.setValue(QStringLiteral("version"), moduleFileVersion());
-    settings.setValue(QStringLiteral("serverPath"), QDir::toNativeSeparators(tarvoseekServerPath()));
+    if (clientRecordWrite.joinable())
+        clientRecordWrite.join();
+    const QString version = moduleFileVersion();
+    const QString serverPath = QDir::toNativeSeparators(tarvoseekServerPath());
+    clientRecordWrite = std::thread([running, version, serverPath] {
+        KPluginsSettings settings(QSettings::UserScope);
+        settings.beginGroup(QStringLiteral("tarvoseek"));
+        settings.beginGroup(QStringLiteral("client"));
+        settings.setValue(QStringLiteral("running"), running);
+        settings.setValue(QStringLiteral("version"), version);
+        settings.setValue(QStringLiteral("serverPath"), serverPath);
+    });
 }
 
 KTavDesktopCollectInfoMgr *KTavDesktopApplication::collectInfoMgr() const

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <thread>
+
 class KTavDesktopCloudSvr;
 class KTavDesktopCollectInfoMgr;
 class KTavDesktopRecentFile;
@@ -32,6 +34,8 @@ public:
     void startApplication(const char16_t *commandLine);
     void cmdNotify(const QString &commandLine);
     void setTaskbarRelaunchInfo(WId window);
+    // Written on a thread of its own: the settings' lock and flush to disk take milliseconds that the
+    // window need not wait for. A later write, and the destructor, wait for the one before.
     void setTarvoseekClientRecord(bool running);
 
     KTavDesktopCollectInfoMgr *collectInfoMgr() const;
@@ -62,6 +66,7 @@ private:
     KTavDesktopCollectInfoMgr *collectInfo;
     REveroduzDlgMgr *feedbackMgr;
     KWorkingSetSizeHelper *workingSetHelper = nullptr;
+    std::thread clientRecordWrite;
 };
 
 // The taskbar and shortcut identity of the module's windows.

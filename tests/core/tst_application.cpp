@@ -65,11 +65,15 @@ private slots:
 
 void TestApplication::constructionMarksClientRecordRunning()
 {
-    KPluginsSettings settings;
-    settings.beginGroup(QStringLiteral("tarvoseek/client"));
-    QCOMPARE(settings.value(QStringLiteral("running")).toBool(), true);
-    QCOMPARE(settings.value(QStringLiteral("version")).toString(), moduleFileVersion());
-    QCOMPARE(settings.value(QStringLiteral("serverPath")).toString(), tarvoseekServerPath());
+    // Written on a thread of its own: read afresh until it is there.
+    const auto record = [](const char *key) {
+        KPluginsSettings settings;
+        settings.beginGroup(QStringLiteral("tarvoseek/client"));
+        return settings.value(QLatin1String(key));
+    };
+    QTRY_COMPARE(record("running").toBool(), true);
+    QCOMPARE(record("version").toString(), moduleFileVersion());
+    QCOMPARE(record("serverPath").toString(), tarvoseekServerPath());
     QCOMPARE(app()->productName(), QStringLiteral("Reduzi"));
     QCOMPARE(app()->productVersion(), QStringLiteral("6.0"));
 }
