@@ -87,6 +87,8 @@ int tavDesktopMain(const char16_t *commandLine)
     tavos::preloadFontConfiguration();
 
     KTavDesktopIpc::instance()->listenTransmission();
+    // Run by the application object once it exists, before it connects to the display.
+    qAddPreRoutine([] { tavos::preloadSessionBus(); });
     {
         static char fallbackName[] = "tavdesktop";
         static char *fallbackArgv[] = {fallbackName, nullptr};

@@ -44,6 +44,7 @@ void TestPreload::awaitOutlastsEveryPreload_data()
     QTest::addColumn<Preload>("preload");
     QTest::newRow("font configuration") << &tavos::preloadFontConfiguration;
     QTest::newRow("font database") << &tavos::preloadFontDatabase;
+    QTest::newRow("session bus") << &tavos::preloadSessionBus;
 }
 
 void TestPreload::awaitOutlastsEveryPreload()

@@ -1,5 +1,6 @@
 #include "tavos/preload.h"
 
+#include <QDBusConnection>
 #include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
@@ -38,6 +39,14 @@ void preloadFontDatabase()
     // The database is the process's one and guarded by the toolkit: a look-up from the main thread
     // meanwhile waits for it instead of filling it a second time.
     begin([] { QFontDatabase().families(); });
+}
+
+void preloadSessionBus()
+{
+    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return;
+    // The connection is the toolkit's shared one: the bridge's own request returns it.
+    begin([] { QDBusConnection::sessionBus(); });
 }
 
 void awaitPreloads()

@@ -11,6 +11,11 @@ void preloadFontConfiguration();
 // Fills the toolkit's font database with the installed fonts, which the first text looked up would
 // otherwise do. Begin only once the application object has set up its platform.
 void preloadFontDatabase();
+// Connects to the session bus, which the accessibility bridge asks for at the first widget text.
+// Only where the session names its bus: starting one would fork from this thread while the others
+// allocate, which a child cannot survive under every allocator. Begin once the application object
+// exists.
+void preloadSessionBus();
 // Waits for what was begun above; returns at once when nothing runs. Call before the first font
 // is looked up: a look-up meanwhile would read the configuration a second time, or wait.
 void awaitPreloads();
