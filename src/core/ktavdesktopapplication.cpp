@@ -98,7 +98,7 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
     , feedbackMgr(new REveroduzDlgMgr(this))
 {
-    // Made ready meanwhile: the window's first text waits for it (startApplication).
+    // Filled meanwhile: the window's first text waits for it where it is not filled yet.
     tavos::preloadFontDatabase();
     setProcessAppUserModelId();
     connect(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission, this,
@@ -210,7 +210,6 @@ void KTavDesktopApplication::startApplication(const char16_t *commandLine)
         return;
     started = true;
     cmdNotify(commandLine ? QString::fromUtf16(commandLine) : QString());
-    tavos::awaitPreloads();
     if (!search)
         search = new KTavDesktopSearch(nullptr);
     setTaskbarRelaunchInfo(search->winId());

@@ -5,6 +5,9 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,25 +23,38 @@ std::vector<std::thread> &preloads()
     return threads;
 }
 
-void begin(void (*work)())
+void begin(std::function<void()> work)
 {
     const std::lock_guard<std::mutex> lock(preloadMutex);
-    preloads().emplace_back(work);
+    preloads().emplace_back(std::move(work));
 }
+
+// Ready once the font configuration has been read, or at once when nobody began reading it.
+std::shared_future<void> fontConfiguration;
 
 } // namespace
 
 void preloadFontConfiguration()
 {
     // FcInit keeps the configuration as the process's current one, which the toolkit then uses.
-    begin([] { FcInit(); });
+    auto read = std::make_shared<std::promise<void>>();
+    fontConfiguration = read->get_future().share();
+    begin([read] {
+        FcInit();
+        read->set_value();
+    });
 }
 
 void preloadFontDatabase()
 {
     // The database is the process's one and guarded by the toolkit: a look-up from the main thread
-    // meanwhile waits for it instead of filling it a second time.
-    begin([] { QFontDatabase().families(); });
+    // meanwhile waits for it instead of filling it a second time. It is filled from the
+    // configuration read above, not from a second reading.
+    begin([configuration = fontConfiguration] {
+        if (configuration.valid())
+            configuration.wait();
+        QFontDatabase().families();
+    });
 }
 
 void preloadSessionBus()

@@ -3,7 +3,8 @@
 namespace tavos {
 
 // What a start needs only once it lays out its first text is set up on threads of their own while
-// the start connects to the display and builds its objects.
+// the start connects to the display and builds its objects. The toolkit guards what they fill: a
+// first text laid out meanwhile waits for the font database, not for the rest.
 
 // Reads the system's font configuration, which takes a few milliseconds. Begin only once the
 // settings it depends on are in place (FONTCONFIG_FILE).
@@ -16,8 +17,8 @@ void preloadFontDatabase();
 // allocate, which a child cannot survive under every allocator. Begin once the application object
 // exists.
 void preloadSessionBus();
-// Waits for what was begun above; returns at once when nothing runs. Call before the first font
-// is looked up: a look-up meanwhile would read the configuration a second time, or wait.
+// Waits for what was begun above; returns at once when nothing runs. Call before what they fill
+// goes: at the end of the application object.
 void awaitPreloads();
 
 } // namespace tavos
