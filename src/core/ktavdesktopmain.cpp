@@ -100,6 +100,5 @@ int tavDesktopMain(const char16_t *commandLine)
         application.exec();
         orx::clear();
     }
-    tavos::awaitPreloads();
     return 0;
 }

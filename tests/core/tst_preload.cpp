@@ -9,7 +9,7 @@
 using Preload = void (*)();
 Q_DECLARE_METATYPE(Preload)
 
-// The start's preloads run on threads of their own; the start waits for them before its first text.
+// The start's preloads run on threads of their own; the application object waits for them as it ends.
 class TestPreload : public QObject
 {
     Q_OBJECT
