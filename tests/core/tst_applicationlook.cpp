@@ -9,6 +9,9 @@
 #include "corvane/orx.h"
 
 #include <QFontInfo>
+#include <QGlyphRun>
+#include <QRawFont>
+#include <QTextLayout>
 #include <QtTest>
 
 // The process-wide look the application object applies while it is built: style, trimmer, font,
@@ -49,25 +52,51 @@ void TestApplicationLook::setsInterfaceFont()
     QCOMPARE(QApplication::font().pixelSize(), 18);
 }
 
+namespace {
+
+// The families the glyphs of a text are drawn from, sorted: the layout gives its runs in no order.
+QStringList familiesDrawing(const QString &family, const QString &text)
+{
+    QTextLayout layout(text, QFont(family));
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    QStringList families;
+    for (const QGlyphRun &run : layout.glyphRuns())
+        families.append(run.rawFont().familyName());
+    families.sort();
+    return families;
+}
+
+} // namespace
+
 void TestApplicationLook::resolvesSuiteFontsToLookAlikes_data()
 {
     QTest::addColumn<QString>("family");
-    QTest::addColumn<QString>("installed");
+    QTest::addColumn<QString>("latin");
+    QTest::addColumn<QString>("chinese");
     QTest::newRow("interface") << "Microsoft YaHei UI"
+                               << "Liberation Sans"
                                << "Noto Sans CJK SC";
     QTest::newRow("message text") << "Microsoft YaHei"
+                                  << "Liberation Sans"
                                   << "Noto Sans CJK SC";
     QTest::newRow("warning mark") << "Times New Roman"
-                                  << "Liberation Serif";
+                                  << "Liberation Serif"
+                                  << "Noto Serif CJK SC";
 }
 
 void TestApplicationLook::resolvesSuiteFontsToLookAlikes()
 {
     QFETCH(QString, family);
-    QTEST(QFontInfo(QFont(family)).family(), "installed");
-    // Chinese text needs no fallback in the sans families.
-    if (family.startsWith(QLatin1String("Microsoft")))
-        QVERIFY(QFontMetrics(QFont(family)).inFont(QChar(0x641c)));
+    QFETCH(QString, latin);
+    QFETCH(QString, chinese);
+    QCOMPARE(QFontInfo(QFont(family)).family(), latin);
+    QCOMPARE(familiesDrawing(family, QStringLiteral("Search")), QStringList{latin});
+    // Chinese text takes the CJK look-alike that the family lists after the Latin one.
+    QStringList both{latin, chinese};
+    both.sort();
+    QCOMPARE(familiesDrawing(family, QStringLiteral("Search \u641c\u7d22")), both);
 }
 
 void TestApplicationLook::loadsChineseTranslation()

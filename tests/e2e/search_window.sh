@@ -21,7 +21,7 @@ has_action app_open || fail "the window's building is posted"
 pass "the search page opens at start"
 # The font configuration is read ahead of the first text on a thread of its own; it must still be
 # the base library's, which maps the interface font to its look-alike.
-grep -q 'NotoSansCJK' "/proc/$started/maps" || fail "the window's text is set in the configured look-alike font"
+grep -q 'LiberationSans' "/proc/$started/maps" || fail "the window's text is set in the configured look-alike font"
 pass "the window's interface font is the configured look-alike"
 
 search_until "$window" report 'grep -q "Local search result count: [1-9]" "$debug"' \

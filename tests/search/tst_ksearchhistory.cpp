@@ -11,6 +11,8 @@
 
 #include <corvane/klitestyle.h>
 
+#include <QPainter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QWidgetItem>
 
@@ -284,41 +286,51 @@ private Q_SLOTS:
     {
         QFETCH(qreal, factor);
         QFETCH(int, drop);
+        // The painting scales its drop too: the scale stays until the button is drawn.
         KLiteStyle::setScaleFactorSeam(factor);
+        const auto restoreScale = qScopeGuard([] { KLiteStyle::setScaleFactorSeam(1.0); });
         KTavdesktopRecordItem item(QStringLiteral("report"), nullptr);
         item.setupLook();
-        KLiteStyle::setScaleFactorSeam(1.0);
         QImage image(item.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);
         item.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Where the shadow's glyphs lie: the shown text centred in the button moved down by the drop.
+        QImage glyphs(item.size(), QImage::Format_ARGB32_Premultiplied);
+        glyphs.fill(Qt::transparent);
+        {
+            QPainter painter(&glyphs);
+            painter.setFont(item.font());
+            painter.setPen(Qt::black);
+            painter.drawText(item.rect().adjusted(0, drop, 0, drop), Qt::AlignCenter, item.text());
+        }
 
         // White text over a black shadow at alpha 153, both under the white background at alpha 25.
-        QRect text;
-        QRect shadow;
-        QMap<int, int> shadowAlphas;
+        int shadowPixels = 0;
+        int fullShadowPixels = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {
                 const QColor pixel = image.pixelColor(x, y);
-                if (pixel.alpha() > 200 && qGray(pixel.rgb()) > 200)
-                    text |= QRect(x, y, 1, 1);
+                const int coverage = glyphs.pixelColor(x, y).alpha();
                 if (pixel.alpha() > 120 && qGray(pixel.rgb()) < 80) {
-                    shadow |= QRect(x, y, 1, 1);
-                    ++shadowAlphas[pixel.alpha()];
+                    ++shadowPixels;
+                    QVERIFY2(coverage > 0, qPrintable(QStringLiteral("shadow outside its glyphs at %1,%2").arg(x).arg(y)));
+                }
+                if (coverage < 255)
+                    continue;
+                // Wholly in a glyph the shadow is there, under the text or alone; alone, with no
+                // white of the text in it, it is black at alpha 153 under the background.
+                QVERIFY2(pixel.alpha() >= 160, qPrintable(QStringLiteral("no shadow at %1,%2").arg(x).arg(y)));
+                if (qGray(pixel.rgb()) <= 45) {
+                    ++fullShadowPixels;
+                    QVERIFY2(qAbs(pixel.alpha() - 163) <= 1,
+                             qPrintable(QStringLiteral("%1,%2: alpha %3").arg(x).arg(y).arg(pixel.alpha())));
                 }
             }
         }
-        QVERIFY(!text.isEmpty());
-        QVERIFY(!shadow.isEmpty());
-        // Where the shadow lies under no text, which most of its pixels do, it shows alone.
-        int shadowAlpha = 0;
-        for (auto it = shadowAlphas.cbegin(); it != shadowAlphas.cend(); ++it) {
-            if (it.value() > shadowAlphas.value(shadowAlpha))
-                shadowAlpha = it.key();
-        }
-        QVERIFY2(qAbs(shadowAlpha - 163) <= 1, qPrintable(QString::number(shadowAlpha)));
-        QCOMPARE(shadow.bottom(), text.bottom() + drop);
-        QCOMPARE(shadow.left(), text.left());
-        QVERIFY(qAbs(shadow.right() - text.right()) <= 1);
+        QVERIFY(shadowPixels > 0);
+        // At 100 % the strokes are thinner than a pixel: no pixel lies wholly in a glyph there.
+        if (factor > 1)
+            QVERIFY(fullShadowPixels > 0);
     }
 
     void clearRecordsEmptiesPanelAndHistory()
