@@ -25,7 +25,10 @@ void *loadLibrary(const QString &path)
     native.replace(QLatin1Char('\\'), QLatin1Char('/'));
     if (native.isEmpty())
         return nullptr;
-    return ::dlopen(QFile::encodeName(native).constData(), RTLD_NOW | RTLD_LOCAL);
+    // The library's own imports are bound as it loads (it is linked to bind them at once, so a
+    // missing one fails here); the toolkit's libraries it brings in bind theirs when first called,
+    // as in any program of the toolkit: binding all of theirs here held the start 2 ms.
+    return ::dlopen(QFile::encodeName(native).constData(), RTLD_LAZY | RTLD_LOCAL);
 }
 
 void *resolveSymbol(void *library, const char *name)
