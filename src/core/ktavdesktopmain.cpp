@@ -83,12 +83,11 @@ int tavDesktopMain(const char16_t *commandLine)
         handOver(moduleLine);
         return 0;
     }
-    // This start builds the window: the font configuration loads meanwhile.
+    // This start builds the window: the font configuration and the session bus load meanwhile.
     tavos::preloadFontConfiguration();
+    tavos::preloadSessionBus();
 
     KTavDesktopIpc::instance()->listenTransmission();
-    // Run by the application object once it exists, before it connects to the display.
-    qAddPreRoutine([] { tavos::preloadSessionBus(); });
     {
         static char fallbackName[] = "tavdesktop";
         static char *fallbackArgv[] = {fallbackName, nullptr};

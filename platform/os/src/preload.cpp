@@ -59,9 +59,8 @@ void preloadFontDatabase()
 
 void preloadSessionBus()
 {
-    if (qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return;
-    // The connection is the toolkit's shared one: the bridge's own request returns it.
+    // The connection is the toolkit's shared one: the bridge's own request returns it, or waits for
+    // it while it is being made.
     begin([] { QDBusConnection::sessionBus(); });
 }
 

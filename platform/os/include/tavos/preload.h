@@ -13,9 +13,10 @@ void preloadFontConfiguration();
 // otherwise do. Begin only once the application object has set up its platform.
 void preloadFontDatabase();
 // Connects to the session bus, which the accessibility bridge asks for at the first widget text.
-// Only where the session names its bus: starting one would fork from this thread while the others
-// allocate, which a child cannot survive under every allocator. Begin once the application object
-// exists.
+// Where the session names no bus, the bus library starts one, which takes some 10 ms: the launcher
+// is forked from the toolkit's bus thread whoever asks first, so beginning here, before the
+// application object, changes only when. Begin before the application object connects to the
+// display, whose 15-20 ms it overlaps.
 void preloadSessionBus();
 // Waits for what was begun above; returns at once when nothing runs. Call before what they fill
 // goes: at the end of the application object.
