@@ -10,8 +10,8 @@
 # other processes map the same libraries at the time; the private dirty size (heap and written
 # pages) does not.
 # With --bus both run under a session bus of their own, as on a desktop; without one, Qt's
-# accessibility bridge has D-Bus start a bus (dbus-launch) at the first widget text, which the bare
-# window, having none, does only after its mapping.
+# accessibility bridge has D-Bus start a bus (dbus-launch, some 10 ms), which the module begins on a
+# thread as it starts and the bare window, having no text, only after its mapping.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/bin"
