@@ -25,6 +25,29 @@ QByteArray formatOf(const QByteArray &head)
     return {};
 }
 
+bool hasTranslucentPixels(const QImage &image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto *line = reinterpret_cast<const QRgb *>(image.constScanLine(y));
+        if (std::any_of(line, line + image.width(), [](QRgb pixel) { return qAlpha(pixel) != 255; }))
+            return true;
+    }
+    return false;
+}
+
+// The image in the form a window pixmap keeps it in: an image with translucent pixels
+// premultiplied, an opaque one without its alpha. Converted here, the pixmap made of it on the main
+// thread shares its pixels instead of converting them there.
+QImage inPixmapForm(QImage image)
+{
+    if (!image.hasAlphaChannel())
+        return image;
+    image = std::move(image).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (!hasTranslucentPixels(image))
+        image.reinterpretAsFormat(QImage::Format_RGB32);
+    return image;
+}
+
 // Every image in the file, in its order: QPixmap(path) keeps the first, QIcon(path) all of them.
 QVector<QImage> decode(const QString &path)
 {
@@ -36,10 +59,10 @@ QVector<QImage> decode(const QString &path)
     reader.setAutoDetectImageFormat(format.isEmpty());
     QVector<QImage> images;
     for (;;) {
-        const QImage image = reader.read();
+        QImage image = reader.read();
         if (!image.size().isValid())
             break;
-        images.append(image);
+        images.append(inPixmapForm(std::move(image)));
         if (!reader.jumpToNextImage())
             break;
     }

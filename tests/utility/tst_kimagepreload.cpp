@@ -15,6 +15,8 @@ private slots:
     void readsAsTheToolkitReads_data();
     void readsAsTheToolkitReads();
     void iconKeepsTheDeepestImageOfEachSize();
+    void pixmapsShareTheDecodedPixels_data();
+    void pixmapsShareTheDecodedPixels();
     void waitsForImagesStillBeingDecoded();
     void endFreesWhatWasDecoded();
 
@@ -22,6 +24,8 @@ private:
     QTemporaryDir dir;
     QString svgPath;
     QString iconPath;
+    QString translucentPath;
+    QString opaquePath;
 };
 
 namespace {
@@ -107,6 +111,11 @@ void TestImagePreload::initTestCase()
               "<svg xmlns='http://www.w3.org/2000/svg' width='12' height='6'>"
               "<rect width='6' height='6' fill='#ff0000'/><rect x='6' width='6' height='6' fill='#0000ff'/>"
               "</svg>");
+    // Both stored with an alpha channel, as image editors write them.
+    translucentPath = dir.filePath(QStringLiteral("translucent.png"));
+    writeFile(translucentPath, pngOf(64, QColor(0, 128, 255, 100)));
+    opaquePath = dir.filePath(QStringLiteral("opaque.png"));
+    writeFile(opaquePath, pngOf(64, QColor(0, 128, 255)));
     iconPath = dir.filePath(QStringLiteral("window.ico"));
     writeFile(iconPath, iconFile({{16, 8, Qt::red}, {16, 32, Qt::green}, {32, 32, Qt::blue}, {16, 4, Qt::yellow}}));
 }
@@ -134,6 +143,30 @@ void TestImagePreload::iconKeepsTheDeepestImageOfEachSize()
     const QMap<int, QRgb> looks = looksOf(loadIconFile(iconPath));
     QCOMPARE(looks, (QMap<int, QRgb> {{16, QColor(Qt::green).rgb()}, {32, QColor(Qt::blue).rgb()}}));
     QCOMPARE(looks, looksOf(QIcon(iconPath)));
+}
+
+void TestImagePreload::pixmapsShareTheDecodedPixels_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("translucent png") << translucentPath;
+    QTest::newRow("opaque png") << opaquePath;
+    QTest::newRow("icon file") << iconPath;
+}
+
+// The main thread converts nothing: the window's pixmaps hold the very pixels decoded ahead.
+void TestImagePreload::pixmapsShareTheDecodedPixels()
+{
+    QFETCH(QString, path);
+    KImagePreload::begin({path});
+    const QVector<QImage> decoded = KImagePreload::images(path);
+    QVERIFY(!decoded.isEmpty());
+    QCOMPARE(loadPixmap(path).toImage().constBits(), decoded.constFirst().constBits());
+    QCOMPARE(loadPixmap(path).toImage(), QPixmap(path).toImage());
+    // Of an icon file's images, the largest is the only one of its size.
+    const QImage &largest = *std::max_element(decoded.cbegin(), decoded.cend(), [](const QImage &a, const QImage &b) {
+        return a.width() < b.width();
+    });
+    QCOMPARE(loadIconFile(path).pixmap(largest.size()).toImage().constBits(), largest.constBits());
 }
 
 void TestImagePreload::waitsForImagesStillBeingDecoded()
