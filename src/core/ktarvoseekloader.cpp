@@ -58,8 +58,21 @@ QString KTarvoseekLoader::choosePath() const
     return candidate;
 }
 
+void KTarvoseekLoader::preload()
+{
+    if (factory || preloading.valid())
+        return;
+    const QString path = choosePath();
+    if (path.isEmpty())
+        return;
+    // Loaded for good, as create() keeps it: create() finds it in the process and only binds.
+    preloading = std::async(std::launch::async, [path] { QLibrary(path).load(); });
+}
+
 KTarvoseekHelper *KTarvoseekLoader::create(QObject *owner, int argument)
 {
+    if (preloading.valid())
+        preloading.get();
     if (!factory) {
         lastPath = choosePath();
         if (lastPath.isEmpty())

@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <functional>
+#include <future>
 
 class QObject;
 
@@ -33,7 +34,10 @@ public:
     // The process-wide loader that the application object uses.
     static KTarvoseekLoader &instance();
 
-    // A new client object from the library's factory, or null.
+    // Loads the library that a search would choose now on a thread of its own, for create() to
+    // find it loaded: loading and binding it take a millisecond that the window need not wait for.
+    void preload();
+    // A new client object from the library's factory, or null; waits for a preload first.
     KTarvoseekHelper *create(QObject *owner, int argument);
     // The path that the last search chose (empty before the first search).
     QString chosenPath() const { return lastPath; }
@@ -44,6 +48,7 @@ private:
     Places places;
     CreateKTarvoseekHelperFunction factory = nullptr;
     QString lastPath;
+    std::future<void> preloading;
 };
 
 // The client library in the host program's folder, else its place in the add-on folder there:

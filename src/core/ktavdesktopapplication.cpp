@@ -9,6 +9,7 @@
 #include "core/kterminationwatcher.h"
 #include "search/ktavdesktopsearch.h"
 #include "search/reveroduzdlgmgr.h"
+#include "utility/kaeromanager.h"
 #include "utility/kdpiutil.h"
 #include "utility/kimagepreload.h"
 #include "utility/kpathutil.h"
@@ -121,6 +122,11 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     connect(this, &QCoreApplication::aboutToQuit, this, [] { QResource::unregisterResource(muiDataPath()); });
     installNativeEventFilter(this);
     setTarvoseekClientRecord(true);
+    // Loaded meanwhile: the window makes a search client and looks up the composition state, which
+    // wait for these where they are still loading. Begun last, the loading's file mappings do not
+    // hold up those of the resources and the decoding above.
+    KTarvoseekLoader::instance().preload();
+    KAeroManager::preload();
     // A session that ends the process (logout, shutdown, a lost display) gets the same orderly
     // quit as the toolkit's own, so the quit-time saves run.
     new KTerminationWatcher(this);
@@ -133,6 +139,7 @@ KTavDesktopApplication::~KTavDesktopApplication()
     KImagePreload::end();
     setTarvoseekClientRecord(false);
     clientRecordWrite.join();
+    awaitIconCopy();
     removeNativeEventFilter(this);
     stopAsyncScheduler();
     removeTranslator(translator);
@@ -232,9 +239,10 @@ void KTavDesktopApplication::cmdNotify(const QString &commandLine)
 void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
 {
     const QString iconPath = searchShortcutIconPath();
-    updateIconCopy(QFileInfo(modulePath()).absolutePath()
-                       + QStringLiteral("/mui/default/icon/png/desktopsearch_shortcut.png"),
-                   iconPath);
+    const QString moduleIcon
+        = QFileInfo(modulePath()).absolutePath() + QStringLiteral("/mui/default/icon/png/desktopsearch_shortcut.png");
+    awaitIconCopy();
+    iconCopyWrite = std::thread(updateIconCopy, moduleIcon, iconPath);
     relaunchIconPath = QDir::toNativeSeparators(iconPath);
     relaunchDisplayName = QStringLiteral("TAV Search");
     relaunchCommand = QStringLiteral("%1 /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut")
@@ -250,6 +258,12 @@ void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
     store->SetValue(tavos::relaunchDisplayNameKey, wide(relaunchDisplayName));
     store->SetValue(tavos::relaunchIconKey, wide(relaunchIconPath));
     store->Release();
+}
+
+void KTavDesktopApplication::awaitIconCopy()
+{
+    if (iconCopyWrite.joinable())
+        iconCopyWrite.join();
 }
 
 void KTavDesktopApplication::setTarvoseekClientRecord(bool running)

@@ -33,7 +33,10 @@ public:
 
     void startApplication(const char16_t *commandLine);
     void cmdNotify(const QString &commandLine);
+    // The icon the identity names is copied on a thread of its own (a first start writes it and
+    // flushes it to disk, some milliseconds); awaitIconCopy waits for the copy begun last.
     void setTaskbarRelaunchInfo(WId window);
+    void awaitIconCopy();
     // Written on a thread of its own: the settings' lock and flush to disk take milliseconds that the
     // window need not wait for. A later write, and the destructor, wait for the one before.
     void setTarvoseekClientRecord(bool running);
@@ -67,6 +70,7 @@ private:
     REveroduzDlgMgr *feedbackMgr;
     KWorkingSetSizeHelper *workingSetHelper = nullptr;
     std::thread clientRecordWrite;
+    std::thread iconCopyWrite;
 };
 
 // The taskbar and shortcut identity of the module's windows.

@@ -8,6 +8,8 @@
 #include <QPalette>
 #include <QWidget>
 
+#include <future>
+
 using namespace tavos;
 
 KAeroManager::DwmIsCompositionEnabledFn KAeroManager::pDwmIsCompositionEnabled = nullptr;
@@ -29,6 +31,9 @@ QString systemFolder()
         return {};
     return folder;
 }
+
+// The lookup and first query begun by preload(), until an operation has waited for it.
+std::future<void> preloading;
 
 HWND nativeWindow(QWidget *widget)
 {
@@ -93,7 +98,26 @@ bool KAeroManager::isSupportBlurWindow()
     return toolkitWindowsVersion() == WV_WINDOWS10;
 }
 
+void KAeroManager::preload()
+{
+    if (preloading.valid())
+        return;
+    preloading = std::async(std::launch::async, [] {
+        // The state itself is asked again when needed: it changes with the compositor.
+        BOOL enabled = FALSE;
+        if (lookUpLibs() && pDwmIsCompositionEnabled)
+            pDwmIsCompositionEnabled(&enabled);
+    });
+}
+
 bool KAeroManager::resolveLibs()
+{
+    if (preloading.valid())
+        preloading.get();
+    return lookUpLibs();
+}
+
+bool KAeroManager::lookUpLibs()
 {
     int win10 = 0;
     if (!succeeded(IsWin10(win10)) && toolkitWindowsVersion() < WV_VISTA)

@@ -51,13 +51,21 @@ public:
     static bool DwmDefWindowProc(tavos::HWND window, tavos::UINT message, tavos::WPARAM wParam, tavos::LPARAM lParam,
                                  tavos::LRESULT *result);
 
+    // Looks the system functions up and asks the composition state once, on a thread of its own:
+    // loading the libraries and the first query's connection to the window manager take a
+    // millisecond that the window's building need not wait for. Every operation above waits for it
+    // first. Call from the thread the operations are called from.
+    static void preload();
+
 private:
     KAeroManager();
 
     // What the toolkit itself reports for the running system (nothing off Windows).
     static WinVersion toolkitWindowsVersion();
 
+    // Waits for a preload, then looks the functions up where no lookup has yet.
     static bool resolveLibs();
+    static bool lookUpLibs();
     static bool setBlurCompositionAttribute(QWidget *widget, bool enable);
 
     using DwmIsCompositionEnabledFn = tavos::HRESULT (*)(tavos::BOOL *);

@@ -132,6 +132,8 @@ void TestApplication::startsOnceWithRelaunchIdentity()
 void TestApplication::iconCopyFollowsTheModulesIcon()
 {
     const QString target = KTavDesktopApplication::searchShortcutIconPath();
+    // Not raced by the copy of the window's start.
+    app()->awaitIconCopy();
     // A lasting place of the user's own, not the shared temporary folder.
     QVERIFY(
         target.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QLatin1Char('/')));
@@ -153,6 +155,7 @@ void TestApplication::iconCopyFollowsTheModulesIcon()
         file.write("mine");
     }
     app()->setTaskbarRelaunchInfo(app()->searchWindow()->winId());
+    app()->awaitIconCopy();
     QCOMPARE(copied(), icon);
     QCOMPARE(QImageReader(target).format(), QByteArray("png"));
 
@@ -164,10 +167,12 @@ void TestApplication::iconCopyFollowsTheModulesIcon()
         QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
     }
     app()->setTaskbarRelaunchInfo(app()->searchWindow()->winId());
+    app()->awaitIconCopy();
     QCOMPARE(QFileInfo(target).lastModified().toSecsSinceEpoch(), old.toSecsSinceEpoch());
 
     QFile::remove(target);
     app()->setTaskbarRelaunchInfo(app()->searchWindow()->winId());
+    app()->awaitIconCopy();
     QCOMPARE(copied(), icon);
 }
 

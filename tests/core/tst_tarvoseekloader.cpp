@@ -10,6 +10,8 @@
 
 #include <memory>
 
+#include <dlfcn.h>
+
 namespace {
 
 const QString fileName = QStringLiteral("tarvoseekclient.dll");
@@ -238,6 +240,35 @@ private Q_SLOTS:
         QVERIFY(second != first);
         QCOMPARE(second->objectName(), first->objectName());
         QCOMPARE(second->property("argument").toInt(), 1);
+    }
+
+    void preloadLoadsTheLibraryTheRequestTakes()
+    {
+        Fixture places;
+        QVERIFY(place(QStringLiteral("good"), places.host()));
+        const QString path = places.host() + QLatin1Char('/') + fileName;
+        const auto loaded = [&path] {
+            void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_LAZY | RTLD_NOLOAD);
+            if (handle)
+                dlclose(handle);
+            return handle != nullptr;
+        };
+        KTarvoseekLoader loader = places.loader();
+        QVERIFY(!loaded());
+        loader.preload();
+        QTRY_VERIFY(loaded());
+        std::unique_ptr<KTarvoseekHelper> client(loader.create(nullptr, 0));
+        QVERIFY(client);
+        QCOMPARE(loader.chosenPath(), path);
+
+        // Nothing to preload: the request searches as ever.
+        Fixture empty;
+        KTarvoseekLoader nothing = empty.loader();
+        nothing.preload();
+        QCOMPARE(nothing.create(nullptr, 0), nullptr);
+        QVERIFY(place(QStringLiteral("good"), empty.module()));
+        std::unique_ptr<KTarvoseekHelper> later(nothing.create(nullptr, 0));
+        QVERIFY(later);
     }
 
     void processLoaderTakesTheLibraryBesideTheModule()

@@ -129,6 +129,8 @@ void TestKAeroManager::initTestCase()
         QVERIFY(copyInto(systemDir + QStringLiteral("/kernel32.dll"), folder));
     }
     tavos::setSystemDirectorySeam(folder);
+    // As the application object begins it: every operation below first waits for this lookup.
+    KAeroManager::preload();
 
     void *library = tavos::loadLibrary(systemDir + QStringLiteral("/dwmapi.dll"));
     QVERIFY(library);
@@ -232,6 +234,8 @@ void TestKAeroManager::windowsVersionFollowsKernelRecord()
     const KAeroManager::WinVersion reported = KAeroManager::windowsVersion();
     const bool supported = KAeroManager::isSupportBlurWindow();
     tavos::setSystemDirectorySeam(folder);
+    // As the application object begins it: every operation below first waits for this lookup.
+    KAeroManager::preload();
 
     QCOMPARE(int(answer), result);
     QCOMPARE(out, flag);
