@@ -8,6 +8,10 @@
 #include <QFileInfo>
 #include <QLibrary>
 
+#include <tavos/preload.h>
+
+#include <memory>
+
 namespace {
 
 const QString serviceName = QStringLiteral("tarvoseek");
@@ -66,7 +70,12 @@ void KTarvoseekLoader::preload()
     if (path.isEmpty())
         return;
     // Loaded for good, as create() keeps it: create() finds it in the process and only binds.
-    preloading = std::async(std::launch::async, [path] { QLibrary(path).load(); });
+    auto loaded = std::make_shared<std::promise<void>>();
+    preloading = loaded->get_future();
+    tavos::preload([path, loaded] {
+        QLibrary(path).load();
+        loaded->set_value();
+    });
 }
 
 KTarvoseekHelper *KTarvoseekLoader::create(QObject *owner, int argument)

@@ -242,7 +242,7 @@ void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
     const QString moduleIcon
         = QFileInfo(modulePath()).absolutePath() + QStringLiteral("/mui/default/icon/png/desktopsearch_shortcut.png");
     awaitIconCopy();
-    iconCopyWrite = std::thread(updateIconCopy, moduleIcon, iconPath);
+    iconCopyWrite = tavos::startThread([moduleIcon, iconPath] { updateIconCopy(moduleIcon, iconPath); });
     relaunchIconPath = QDir::toNativeSeparators(iconPath);
     relaunchDisplayName = QStringLiteral("TAV Search");
     relaunchCommand = QStringLiteral("%1 /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut")
@@ -272,7 +272,7 @@ void KTavDesktopApplication::setTarvoseekClientRecord(bool running)
         clientRecordWrite.join();
     const QString version = moduleFileVersion();
     const QString serverPath = QDir::toNativeSeparators(tarvoseekServerPath());
-    clientRecordWrite = std::thread([running, version, serverPath] {
+    clientRecordWrite = tavos::startThread([running, version, serverPath] {
         KPluginsSettings settings(QSettings::UserScope);
         settings.beginGroup(QStringLiteral("tarvoseek"));
         settings.beginGroup(QStringLiteral("client"));

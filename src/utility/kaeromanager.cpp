@@ -1,6 +1,7 @@
 #include "kaeromanager.h"
 
 #include <tavos/module.h>
+#include <tavos/preload.h>
 #include <tavos/systemlibrary.h>
 
 #include <QGuiApplication>
@@ -9,6 +10,7 @@
 #include <QWidget>
 
 #include <future>
+#include <memory>
 
 using namespace tavos;
 
@@ -102,11 +104,14 @@ void KAeroManager::preload()
 {
     if (preloading.valid())
         return;
-    preloading = std::async(std::launch::async, [] {
+    auto looked = std::make_shared<std::promise<void>>();
+    preloading = looked->get_future();
+    tavos::preload([looked] {
         // The state itself is asked again when needed: it changes with the compositor.
         BOOL enabled = FALSE;
         if (lookUpLibs() && pDwmIsCompositionEnabled)
             pDwmIsCompositionEnabled(&enabled);
+        looked->set_value();
     });
 }
 

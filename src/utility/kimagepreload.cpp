@@ -1,5 +1,7 @@
 #include "kimagepreload.h"
 
+#include <tavos/preload.h>
+
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
@@ -104,7 +106,7 @@ void begin(const QStringList &paths)
     if (state.thread.joinable())
         return;
     state.pending = paths;
-    state.thread = std::thread([paths, &state] {
+    state.thread = tavos::startThread([paths, &state] {
         for (const QString &path : paths) {
             QVector<QImage> images = decode(path);
             const std::lock_guard<std::mutex> lock(state.mutex);

@@ -96,5 +96,9 @@ wait_for 'DISPLAY=":$(cat "$scratch/display")" xdotool search --name "TAV Search
     || fail "the search window is shown on the second display"
 kill "$server"
 wait_for '! alive "$lost"' 10 || fail "the loss of the display ends the process"
+# The toolkit's own exit status, not an abort on threads of the start left unjoined.
+status=0
+wait "$lost" || status=$?
+[ "$status" = 1 ] || fail "the loss of the display ends the process with status 1: $status"
 [ "$(grep -c 'defaultWidth=' "$settings")" = 1 ] || fail "the bar width is stored at the end: $(cat "$settings")"
 pass "the loss of the display runs the quit-time saves"

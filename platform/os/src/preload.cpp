@@ -4,6 +4,8 @@
 #include <QFontDatabase>
 
 #include <fontconfig/fontconfig.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <functional>
 #include <future>
@@ -17,16 +19,12 @@ namespace tavos {
 namespace {
 
 std::mutex preloadMutex;
+// Never destroyed: a process that ends through exit() before awaitPreloads (the toolkit's own end
+// on a lost display) would otherwise destroy threads not joined, which aborts it.
 std::vector<std::thread> &preloads()
 {
-    static std::vector<std::thread> threads;
-    return threads;
-}
-
-void begin(std::function<void()> work)
-{
-    const std::lock_guard<std::mutex> lock(preloadMutex);
-    preloads().emplace_back(std::move(work));
+    static auto *threads = new std::vector<std::thread>;
+    return *threads;
 }
 
 // Ready once the font configuration has been read, or at once when nobody began reading it.
@@ -34,12 +32,29 @@ std::shared_future<void> fontConfiguration;
 
 } // namespace
 
+std::thread startThread(std::function<void()> work)
+{
+    std::thread thread(std::move(work));
+    cpu_set_t others;
+    if (sched_getaffinity(0, sizeof others, &others) == 0 && CPU_COUNT(&others) > 1) {
+        CPU_CLR(sched_getcpu(), &others);
+        pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
+    }
+    return thread;
+}
+
+void preload(std::function<void()> work)
+{
+    const std::lock_guard<std::mutex> lock(preloadMutex);
+    preloads().push_back(startThread(std::move(work)));
+}
+
 void preloadFontConfiguration()
 {
     // FcInit keeps the configuration as the process's current one, which the toolkit then uses.
     auto read = std::make_shared<std::promise<void>>();
     fontConfiguration = read->get_future().share();
-    begin([read] {
+    preload([read] {
         FcInit();
         read->set_value();
     });
@@ -50,7 +65,7 @@ void preloadFontDatabase()
     // The database is the process's one and guarded by the toolkit: a look-up from the main thread
     // meanwhile waits for it instead of filling it a second time. It is filled from the
     // configuration read above, not from a second reading.
-    begin([configuration = fontConfiguration] {
+    preload([configuration = fontConfiguration] {
         if (configuration.valid())
             configuration.wait();
         QFontDatabase().families();
@@ -61,7 +76,7 @@ void preloadSessionBus()
 {
     // The connection is the toolkit's shared one: the bridge's own request returns it, or waits for
     // it while it is being made.
-    begin([] { QDBusConnection::sessionBus(); });
+    preload([] { QDBusConnection::sessionBus(); });
 }
 
 void awaitPreloads()

@@ -1,6 +1,15 @@
 #pragma once
 
+#include <functional>
+#include <thread>
+
 namespace tavos {
+
+// A thread for work that the start hands off, placed off the CPU of the thread that starts it: the
+// scheduler queues a new thread beside its parent, and behind a busy start it waits there until the
+// load balancer moves it, 2-3 ms on a virtual machine. It stays off that CPU for its life, which
+// suits the short work of a start.
+std::thread startThread(std::function<void()> work);
 
 // What a start needs only once it lays out its first text is set up on threads of their own while
 // the start connects to the display and builds its objects. The toolkit guards what they fill: a
@@ -18,6 +27,8 @@ void preloadFontDatabase();
 // application object, changes only when. Begin before the application object connects to the
 // display, whose 15-20 ms it overlaps.
 void preloadSessionBus();
+// Runs work on a thread of startThread's until awaitPreloads.
+void preload(std::function<void()> work);
 // Waits for what was begun above; returns at once when nothing runs. Call before what they fill
 // goes: at the end of the application object.
 void awaitPreloads();
