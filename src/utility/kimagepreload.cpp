@@ -50,6 +50,13 @@ QImage inPixmapForm(QImage image)
     return image;
 }
 
+// The image in the form the window system takes a window icon in: not premultiplied. Kept so in
+// the icon's pixmaps, handing them over converts nothing.
+QImage inWindowIconForm(const QImage &image)
+{
+    return image.convertToFormat(QImage::Format_ARGB32);
+}
+
 // Every image in the file, in its order: QPixmap(path) keeps the first, QIcon(path) all of them.
 QVector<QImage> decode(const QString &path)
 {
@@ -64,7 +71,8 @@ QVector<QImage> decode(const QString &path)
         QImage image = reader.read();
         if (!image.size().isValid())
             break;
-        images.append(inPixmapForm(std::move(image)));
+        // An icon file is a window's icon (loadIconFile); other images are drawn.
+        images.append(format == "ico" ? inWindowIconForm(image) : inPixmapForm(std::move(image)));
         if (!reader.jumpToNextImage())
             break;
     }
@@ -165,6 +173,6 @@ QIcon loadIconFile(const QString &path)
     }
     QIcon icon;
     for (const QImage &image : qAsConst(kept))
-        icon.addPixmap(QPixmap::fromImage(image));
+        icon.addPixmap(QPixmap::fromImage(image, Qt::NoFormatConversion));
     return icon;
 }

@@ -24,5 +24,6 @@ void end();
 
 // The pixmap of the image at path, as QPixmap(path) reads it.
 QPixmap loadPixmap(const QString &path);
-// An icon of the images in the icon file (.ico) at path, as QIcon(path) reads them.
+// An icon of the images in the icon file (.ico) at path, as QIcon(path) reads them. For a window's
+// icon: preloaded, its pixmaps keep the images in the window system's form, not premultiplied.
 QIcon loadIconFile(const QString &path);

@@ -17,6 +17,7 @@ private slots:
     void iconKeepsTheDeepestImageOfEachSize();
     void pixmapsShareTheDecodedPixels_data();
     void pixmapsShareTheDecodedPixels();
+    void windowIconHandsItsImagesOverAsDecoded();
     void waitsForImagesStillBeingDecoded();
     void endFreesWhatWasDecoded();
 
@@ -150,7 +151,6 @@ void TestImagePreload::pixmapsShareTheDecodedPixels_data()
     QTest::addColumn<QString>("path");
     QTest::newRow("translucent png") << translucentPath;
     QTest::newRow("opaque png") << opaquePath;
-    QTest::newRow("icon file") << iconPath;
 }
 
 // The main thread converts nothing: the window's pixmaps hold the very pixels decoded ahead.
@@ -162,11 +162,22 @@ void TestImagePreload::pixmapsShareTheDecodedPixels()
     QVERIFY(!decoded.isEmpty());
     QCOMPARE(loadPixmap(path).toImage().constBits(), decoded.constFirst().constBits());
     QCOMPARE(loadPixmap(path).toImage(), QPixmap(path).toImage());
-    // Of an icon file's images, the largest is the only one of its size.
-    const QImage &largest = *std::max_element(decoded.cbegin(), decoded.cend(), [](const QImage &a, const QImage &b) {
-        return a.width() < b.width();
-    });
-    QCOMPARE(loadIconFile(path).pixmap(largest.size()).toImage().constBits(), largest.constBits());
+}
+
+// The window system takes a window icon's images unpremultiplied: handed over, the icon's images
+// are the very ones decoded ahead.
+void TestImagePreload::windowIconHandsItsImagesOverAsDecoded()
+{
+    KImagePreload::begin({iconPath});
+    const QVector<QImage> decoded = KImagePreload::images(iconPath);
+    const QIcon icon = loadIconFile(iconPath);
+    QCOMPARE(icon.availableSizes().size(), 2);
+    for (const QSize &size : icon.availableSizes()) {
+        // As the X platform hands an icon to the window manager.
+        const QImage handed = icon.pixmap(size).toImage().convertToFormat(QImage::Format_ARGB32);
+        QVERIFY(std::any_of(decoded.cbegin(), decoded.cend(),
+                            [&handed](const QImage &image) { return image.constBits() == handed.constBits(); }));
+    }
 }
 
 void TestImagePreload::waitsForImagesStillBeingDecoded()
