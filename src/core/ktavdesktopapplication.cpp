@@ -101,6 +101,13 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
 {
     // Filled meanwhile: the window's first text waits for it where it is not filled yet.
     tavos::preloadFontDatabase();
+    QResource::registerResource(muiDataPath());
+    // Decoded meanwhile: the rest of this object and the window are built before they are shown.
+    // Begun first, as the first image decoded of each kind loads the toolkit's reader for it.
+    KImagePreload::begin(KTavDesktopSearch::firstShownImages());
+    // Also when the toolkit ends the process through exit() (a lost display), where no destructor
+    // runs: nothing reads the resources once the loop has ended.
+    connect(this, &QCoreApplication::aboutToQuit, this, [] { QResource::unregisterResource(muiDataPath()); });
     setProcessAppUserModelId();
     connect(KTavDesktopIpc::instance(), &KTavDesktopIpc::ipcTransmission, this,
             &KTavDesktopApplication::onIpcTransmission, Qt::AutoConnection);
@@ -114,12 +121,6 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     QApplication::setFont(font);
     translator->load(translationFilePath(), QString(), QString(), QString());
     installTranslator(translator);
-    QResource::registerResource(muiDataPath());
-    // Decoded meanwhile: the rest of this object and the window are built before they are shown.
-    KImagePreload::begin(KTavDesktopSearch::firstShownImages());
-    // Also when the toolkit ends the process through exit() (a lost display), where no destructor
-    // runs: nothing reads the resources once the loop has ended.
-    connect(this, &QCoreApplication::aboutToQuit, this, [] { QResource::unregisterResource(muiDataPath()); });
     installNativeEventFilter(this);
     setTarvoseekClientRecord(true);
     // Loaded meanwhile: the window makes a search client and looks up the composition state, which
