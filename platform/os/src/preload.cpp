@@ -35,9 +35,10 @@ std::shared_future<void> fontConfiguration;
 std::thread startThread(std::function<void()> work)
 {
     std::thread thread(std::move(work));
+    const int current = sched_getcpu();
     cpu_set_t others;
-    if (sched_getaffinity(0, sizeof others, &others) == 0 && CPU_COUNT(&others) > 1) {
-        CPU_CLR(sched_getcpu(), &others);
+    if (current >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_COUNT(&others) > 1) {
+        CPU_CLR(current, &others);
         pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
     }
     return thread;
