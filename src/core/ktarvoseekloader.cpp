@@ -10,8 +10,6 @@
 
 #include <tavos/preload.h>
 
-#include <memory>
-
 namespace {
 
 const QString serviceName = QStringLiteral("tarvoseek");
@@ -70,18 +68,13 @@ void KTarvoseekLoader::preload()
     if (path.isEmpty())
         return;
     // Loaded for good, as create() keeps it: create() finds it in the process and only binds.
-    auto loaded = std::make_shared<std::promise<void>>();
-    preloading = loaded->get_future();
-    tavos::preload([path, loaded] {
-        QLibrary(path).load();
-        loaded->set_value();
-    });
+    preloading = tavos::preload([path] { QLibrary(path).load(); });
 }
 
 KTarvoseekHelper *KTarvoseekLoader::create(QObject *owner, int argument)
 {
     if (preloading.valid())
-        preloading.get();
+        preloading.wait();
     if (!factory) {
         lastPath = choosePath();
         if (lastPath.isEmpty())

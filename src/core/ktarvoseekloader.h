@@ -48,7 +48,7 @@ private:
     Places places;
     CreateKTarvoseekHelperFunction factory = nullptr;
     QString lastPath;
-    std::future<void> preloading;
+    std::shared_future<void> preloading;
 };
 
 // The client library in the host program's folder, else its place in the add-on folder there:

@@ -10,7 +10,6 @@
 #include <QWidget>
 
 #include <future>
-#include <memory>
 
 using namespace tavos;
 
@@ -34,8 +33,8 @@ QString systemFolder()
     return folder;
 }
 
-// The lookup and first query begun by preload(), until an operation has waited for it.
-std::future<void> preloading;
+// The lookup and first query begun by preload(), which every operation waits for first.
+std::shared_future<void> preloading;
 
 HWND nativeWindow(QWidget *widget)
 {
@@ -104,21 +103,18 @@ void KAeroManager::preload()
 {
     if (preloading.valid())
         return;
-    auto looked = std::make_shared<std::promise<void>>();
-    preloading = looked->get_future();
-    tavos::preload([looked] {
+    preloading = tavos::preload([] {
         // The state itself is asked again when needed: it changes with the compositor.
         BOOL enabled = FALSE;
         if (lookUpLibs() && pDwmIsCompositionEnabled)
             pDwmIsCompositionEnabled(&enabled);
-        looked->set_value();
     });
 }
 
 bool KAeroManager::resolveLibs()
 {
     if (preloading.valid())
-        preloading.get();
+        preloading.wait();
     return lookUpLibs();
 }
 

@@ -234,8 +234,6 @@ void TestKAeroManager::windowsVersionFollowsKernelRecord()
     const KAeroManager::WinVersion reported = KAeroManager::windowsVersion();
     const bool supported = KAeroManager::isSupportBlurWindow();
     tavos::setSystemDirectorySeam(folder);
-    // As the application object begins it: every operation below first waits for this lookup.
-    KAeroManager::preload();
 
     QCOMPARE(int(answer), result);
     QCOMPARE(out, flag);

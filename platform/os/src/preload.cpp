@@ -44,21 +44,22 @@ std::thread startThread(std::function<void()> work)
     return thread;
 }
 
-void preload(std::function<void()> work)
+std::shared_future<void> preload(std::function<void()> work)
 {
+    auto done = std::make_shared<std::promise<void>>();
+    std::shared_future<void> finished = done->get_future().share();
     const std::lock_guard<std::mutex> lock(preloadMutex);
-    preloads().push_back(startThread(std::move(work)));
+    preloads().push_back(startThread([work = std::move(work), done] {
+        work();
+        done->set_value();
+    }));
+    return finished;
 }
 
 void preloadFontConfiguration()
 {
     // FcInit keeps the configuration as the process's current one, which the toolkit then uses.
-    auto read = std::make_shared<std::promise<void>>();
-    fontConfiguration = read->get_future().share();
-    preload([read] {
-        FcInit();
-        read->set_value();
-    });
+    fontConfiguration = preload([] { FcInit(); });
 }
 
 void preloadFontDatabase()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace tavos {
@@ -27,8 +28,8 @@ void preloadFontDatabase();
 // application object, changes only when. Begin before the application object connects to the
 // display, whose 15-20 ms it overlaps.
 void preloadSessionBus();
-// Runs work on a thread of startThread's until awaitPreloads.
-void preload(std::function<void()> work);
+// Runs work on a thread of startThread's, joined by awaitPreloads; ready once the work is done.
+std::shared_future<void> preload(std::function<void()> work);
 // Waits for what was begun above; returns at once when nothing runs. Call before what they fill
 // goes: at the end of the application object.
 void awaitPreloads();
