@@ -46,6 +46,18 @@ void TestModuleInfo::filesWithoutRecordGiveZeros_data()
     badSections[0x3e] = 1;
     badSections[0x28] = char(0xf0); // section table far past the end
     QTest::newRow("section table past the end") << badSections;
+    // Two sections, the second the name table, which claims more than the whole file holds.
+    QByteArray hugeNames(64 + 2 * 64, '\0');
+    hugeNames.replace(0, 5,
+                      "\x7f"
+                      "ELF\x02");
+    hugeNames[0x28] = 64; // section table right after the header
+    hugeNames[0x3a] = 64;
+    hugeNames[0x3c] = 2;
+    hugeNames[0x3e] = 1; // name table index
+    hugeNames[64 + 64 + 0x18] = 64; // name table offset
+    hugeNames[64 + 64 + 0x20 + 4] = char(0x7f); // name table size, some 500 GiB
+    QTest::newRow("name table larger than the file") << hugeNames;
 }
 
 void TestModuleInfo::filesWithoutRecordGiveZeros()

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <elf.h>
+#include <vector>
 
 namespace tavos {
 
@@ -18,12 +19,17 @@ struct VersionRecord
     std::uint16_t fields[4];
 };
 
-template<typename T> bool readAt(QFile &file, qint64 offset, T *out)
+template<typename T> bool readAt(QFile &file, qint64 offset, T *out, qint64 count = 1)
 {
-    return file.seek(offset) && file.read(reinterpret_cast<char *>(out), sizeof(T)) == qint64(sizeof(T));
+    const qint64 size = qint64(sizeof(T)) * count;
+    return file.seek(offset) && file.read(reinterpret_cast<char *>(out), size) == size;
 }
 
-// Finds the version record's section in a 64-bit ELF file by the section name table.
+// A section name table larger than this is no compiler's: the file is not read further.
+constexpr quint64 maxNameTableSize = 1 << 20;
+
+// Finds the version record's section in a 64-bit ELF file by the section name table. The section
+// table and the name table are read whole, in one read each.
 bool findRecord(QFile &file, VersionRecord *record)
 {
     Elf64_Ehdr header {};
@@ -31,21 +37,21 @@ bool findRecord(QFile &file, VersionRecord *record)
         || header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_shentsize != sizeof(Elf64_Shdr)
         || header.e_shstrndx == SHN_UNDEF || header.e_shstrndx >= header.e_shnum)
         return false;
-    const qint64 fileSize = file.size();
-    auto sectionAt = [&](unsigned index, Elf64_Shdr *section) {
-        return readAt(file, qint64(header.e_shoff) + qint64(index) * qint64(sizeof(Elf64_Shdr)), section);
-    };
-    Elf64_Shdr names {};
-    if (!sectionAt(header.e_shstrndx, &names) || names.sh_offset > quint64(fileSize)
-        || names.sh_size > quint64(fileSize) - names.sh_offset)
+    const quint64 fileSize = quint64(file.size());
+    if (header.e_shoff > fileSize || quint64(header.e_shnum) * sizeof(Elf64_Shdr) > fileSize - header.e_shoff)
         return false;
-    for (unsigned i = 0; i < header.e_shnum; ++i) {
-        Elf64_Shdr section {};
-        if (!sectionAt(i, &section) || section.sh_name + sizeof versionSection > names.sh_size)
-            continue;
-        char name[sizeof versionSection] = {};
-        if (!file.seek(qint64(names.sh_offset + section.sh_name)) || file.read(name, sizeof name) != qint64(sizeof name)
-            || std::memcmp(name, versionSection, sizeof versionSection) != 0)
+    std::vector<Elf64_Shdr> sections(header.e_shnum);
+    if (!readAt(file, qint64(header.e_shoff), sections.data(), qint64(sections.size())))
+        return false;
+    const Elf64_Shdr &names = sections[header.e_shstrndx];
+    if (names.sh_offset > fileSize || names.sh_size > fileSize - names.sh_offset || names.sh_size > maxNameTableSize)
+        return false;
+    std::vector<char> nameTable(names.sh_size);
+    if (!readAt(file, qint64(names.sh_offset), nameTable.data(), qint64(nameTable.size())))
+        return false;
+    for (const Elf64_Shdr &section : sections) {
+        if (section.sh_name + sizeof versionSection > nameTable.size()
+            || std::memcmp(nameTable.data() + section.sh_name, versionSection, sizeof versionSection) != 0)
             continue;
         if (section.sh_type == SHT_NOBITS || section.sh_size < sizeof(VersionRecord)
             || !readAt(file, qint64(section.sh_offset), record))
