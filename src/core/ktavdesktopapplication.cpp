@@ -65,6 +65,14 @@ private:
     void *handle = nullptr;
 };
 
+// The shell's library, loaded at its first use and kept for the process: the process's identity and
+// the window's relaunch properties are set through it, and each new loading held the start.
+const SystemLibrary &shellLibrary()
+{
+    static const auto *library = new SystemLibrary(QStringLiteral("Shell32.dll"));
+    return *library;
+}
+
 const char16_t *wide(const QString &text)
 {
     return reinterpret_cast<const char16_t *>(text.utf16());
@@ -206,7 +214,7 @@ QString KTavDesktopApplication::searchShortcutIconPath()
 
 void KTavDesktopApplication::setProcessAppUserModelId()
 {
-    const SystemLibrary shell(QStringLiteral("Shell32.dll"));
+    const SystemLibrary &shell = shellLibrary();
     if (auto setAppId = shell.resolve<tavos::SetCurrentProcessExplicitAppUserModelIDFunction>(
             "SetCurrentProcessExplicitAppUserModelID"))
         setAppId(wide(tavDesktopAppUserModelId));
@@ -249,7 +257,7 @@ void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
     relaunchCommand = QStringLiteral("%1 /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut")
                           .arg(QLatin1Char('"') + orx::dirs::compactLaunchExePath() + QLatin1Char('"'));
 
-    const SystemLibrary shell(QStringLiteral("Shell32.dll"));
+    const SystemLibrary &shell = shellLibrary();
     auto getStore = shell.resolve<tavos::SHGetPropertyStoreForWindowFunction>("SHGetPropertyStoreForWindow");
     tavos::IPropertyStore *store = nullptr;
     if (!getStore || getStore(std::uintptr_t(window), &store) != 0 || !store)
