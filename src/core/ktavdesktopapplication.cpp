@@ -107,8 +107,11 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
     , feedbackMgr(new REveroduzDlgMgr(this))
 {
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("Microsoft YaHei UI"));
+    font.setPixelSize(int(dpiScaled(12)));
     // Filled meanwhile: the window's first text waits for it where it is not filled yet.
-    tavos::preloadFontDatabase();
+    tavos::preloadFontDatabase(font);
     QResource::registerResource(muiDataPath());
     // Decoded meanwhile: the rest of this object and the window are built before they are shown.
     // Begun first, as the first image decoded of each kind loads the toolkit's reader for it.
@@ -123,9 +126,6 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     setProductVersion(QStringLiteral("6.0"));
     installStyle();
     workingSetHelper = new KWorkingSetSizeHelper(this);
-    QFont font = QApplication::font();
-    font.setFamily(QStringLiteral("Microsoft YaHei UI"));
-    font.setPixelSize(int(dpiScaled(12)));
     QApplication::setFont(font);
     translator->load(translationFilePath(), QString(), QString(), QString());
     installTranslator(translator);

@@ -43,7 +43,7 @@ void TestPreload::awaitOutlastsEveryPreload_data()
 {
     QTest::addColumn<Preload>("preload");
     QTest::newRow("font configuration") << &tavos::preloadFontConfiguration;
-    QTest::newRow("font database") << &tavos::preloadFontDatabase;
+    QTest::newRow("font database") << static_cast<Preload>([] { tavos::preloadFontDatabase(QFont()); });
     QTest::newRow("session bus") << &tavos::preloadSessionBus;
 }
 

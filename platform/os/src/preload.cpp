@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QFontDatabase>
+#include <QFontMetrics>
 
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
@@ -62,15 +63,23 @@ void preloadFontConfiguration()
     fontConfiguration = preload([] { FcInit(); });
 }
 
-void preloadFontDatabase()
+void preloadFontDatabase(const QFont &firstText)
 {
     // The database is the process's one and guarded by the toolkit: a look-up from the main thread
     // meanwhile waits for it instead of filling it a second time. It is filled from the
     // configuration read above, not from a second reading.
-    preload([configuration = fontConfiguration] {
+    // The font goes over as its description: a copy would share the caller's font data, in which
+    // the toolkit keeps, unguarded, the loaded font of the thread that used it last.
+    preload([configuration = fontConfiguration, description = firstText.toString()] {
         if (configuration.valid())
             configuration.wait();
         QFontDatabase().families();
+        // The font loaded here stays this thread's (the toolkit keeps one cache of them per
+        // thread); what the main thread's first text finds done is the rest: the font's fallback
+        // families, the first calls into the font and shaping libraries, their code paged in.
+        QFont font;
+        font.fromString(description);
+        QFontMetrics(font).horizontalAdvance(QStringLiteral("Search file"));
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+
 #include <functional>
 #include <future>
 #include <thread>
@@ -20,8 +22,9 @@ std::thread startThread(std::function<void()> work);
 // settings it depends on are in place (FONTCONFIG_FILE).
 void preloadFontConfiguration();
 // Fills the toolkit's font database with the installed fonts, which the first text looked up would
-// otherwise do. Begin only once the application object has set up its platform.
-void preloadFontDatabase();
+// otherwise do, and then lays out a line in the font of the first text. Begin only once the
+// application object has set up its platform.
+void preloadFontDatabase(const QFont &firstText);
 // Connects to the session bus, which the accessibility bridge asks for at the first widget text.
 // Where the session names no bus, the bus library starts one, which takes some 10 ms: the launcher
 // is forked from the toolkit's bus thread whoever asks first, so beginning here, before the
