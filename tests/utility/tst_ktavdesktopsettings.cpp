@@ -78,6 +78,7 @@ void TestTavDesktopSettings::keepsNonAsciiReadable()
 void TestTavDesktopSettings::storeWithTheHistoryIsPrivate_data()
 {
     QTest::addColumn<int>("existingMode");
+    QTest::newRow("no folder yet") << -1;
     QTest::newRow("no store yet") << 0;
     QTest::newRow("store readable by others") << 0644;
     QTest::newRow("store open to the group") << 0660;
@@ -90,7 +91,9 @@ void TestTavDesktopSettings::storeWithTheHistoryIsPrivate()
     QFETCH(int, existingMode);
     const QString fileName = KTavDesktopSettings().fileName();
     QFile::remove(fileName);
-    if (existingMode != 0) {
+    if (existingMode < 0)
+        QVERIFY(QDir(QFileInfo(fileName).absolutePath()).removeRecursively());
+    if (existingMode > 0) {
         {
             QSettings plain(fileName, QSettings::IniFormat);
             plain.setValue(QStringLiteral("6.0/plugins/ktavdesktop/defaultWidth"), 400);
@@ -100,21 +103,24 @@ void TestTavDesktopSettings::storeWithTheHistoryIsPrivate()
                                      | (existingMode & 020 ? QFileDevice::WriteGroup : QFileDevice::Permissions())
                                      | (existingMode & 004 ? QFileDevice::ReadOther : QFileDevice::Permissions()))));
     }
+    // Private after each write, the first one included.
     const mode_t mask = ::umask(022);
     for (int i = 1; i <= 2; ++i) {
-        KTavDesktopSettings settings;
-        settings.beginGroup(QStringLiteral("searchRecord"));
-        settings.setValue(QString::number(i), QStringLiteral("private %1").arg(i));
+        {
+            KTavDesktopSettings settings;
+            settings.beginGroup(QStringLiteral("searchRecord"));
+            settings.setValue(QString::number(i), QStringLiteral("private %1").arg(i));
+        }
+        struct stat st
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0600));
     }
     ::umask(mask);
-    struct stat st
-    {
-    };
-    QCOMPARE(::stat(QFile::encodeName(fileName).constData(), &st), 0);
-    QCOMPARE(st.st_mode & 0777, mode_t(0600));
     KTavDesktopSettings settings;
     QCOMPARE(settings.value(QStringLiteral("searchRecord/2")).toString(), QStringLiteral("private 2"));
-    QCOMPARE(settings.value(QStringLiteral("defaultWidth")).toInt(), existingMode != 0 ? 400 : 0);
+    QCOMPARE(settings.value(QStringLiteral("defaultWidth")).toInt(), existingMode > 0 ? 400 : 0);
 }
 
 TAV_TEST_MAIN(TestTavDesktopSettings)

@@ -12,6 +12,7 @@
 #include "tavos/module.h"
 #include "tavos/shell.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -32,10 +33,16 @@ QString libraryFolder()
 void appendLine(const QString &fileName, const QByteArray &line)
 {
     const QString dir = orx::dirs::harlwickHome();
-    if (dir.isEmpty() || !QDir().mkpath(dir))
+    if (dir.isEmpty())
         return;
     const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + fileName);
-    const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    const auto open = [&path] {
+        return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    };
+    // The folder is made only where it is missing: lines are appended far more often than it is made.
+    int fd = open();
+    if (fd < 0 && errno == ENOENT && QDir().mkpath(dir))
+        fd = open();
     if (fd < 0)
         return;
     const QByteArray terminated = line + '\n';
