@@ -42,35 +42,16 @@ namespace {
 const QString activeWindowNode = QStringLiteral("tavdesktop_active_window");
 const QString exitNode = QStringLiteral("tavdesktop_exit");
 
-// A system library, loaded for one call and freed again.
-class SystemLibrary
+// A function of the shell's library, which is loaded at its first use and kept for the process:
+// the process's identity and the window's relaunch properties are set through it, and each new
+// loading held the start. Null without the library or the function.
+void *shellFunction(const char *symbol)
 {
-public:
-    explicit SystemLibrary(const QString &name)
-    {
+    static void *const library = [] {
         const QString dir = KTavDesktopApplication::systemDirectoryPath();
-        if (!dir.isEmpty())
-            handle = tavos::loadLibrary(dir + QLatin1Char('\\') + name);
-    }
-    ~SystemLibrary() { tavos::freeLibrary(handle); }
-    SystemLibrary(const SystemLibrary &) = delete;
-    SystemLibrary &operator=(const SystemLibrary &) = delete;
-
-    template<typename Function> Function resolve(const char *symbol) const
-    {
-        return reinterpret_cast<Function>(tavos::resolveSymbol(handle, symbol));
-    }
-
-private:
-    void *handle = nullptr;
-};
-
-// The shell's library, loaded at its first use and kept for the process: the process's identity and
-// the window's relaunch properties are set through it, and each new loading held the start.
-const SystemLibrary &shellLibrary()
-{
-    static const auto *library = new SystemLibrary(QStringLiteral("Shell32.dll"));
-    return *library;
+        return dir.isEmpty() ? nullptr : tavos::loadLibrary(dir + QStringLiteral("\\Shell32.dll"));
+    }();
+    return tavos::resolveSymbol(library, symbol);
 }
 
 const char16_t *wide(const QString &text)
@@ -214,9 +195,8 @@ QString KTavDesktopApplication::searchShortcutIconPath()
 
 void KTavDesktopApplication::setProcessAppUserModelId()
 {
-    const SystemLibrary &shell = shellLibrary();
-    if (auto setAppId = shell.resolve<tavos::SetCurrentProcessExplicitAppUserModelIDFunction>(
-            "SetCurrentProcessExplicitAppUserModelID"))
+    if (auto setAppId = reinterpret_cast<tavos::SetCurrentProcessExplicitAppUserModelIDFunction>(
+            shellFunction("SetCurrentProcessExplicitAppUserModelID")))
         setAppId(wide(tavDesktopAppUserModelId));
 }
 
@@ -257,8 +237,8 @@ void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
     relaunchCommand = QStringLiteral("%1 /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut")
                           .arg(QLatin1Char('"') + orx::dirs::compactLaunchExePath() + QLatin1Char('"'));
 
-    const SystemLibrary &shell = shellLibrary();
-    auto getStore = shell.resolve<tavos::SHGetPropertyStoreForWindowFunction>("SHGetPropertyStoreForWindow");
+    auto getStore
+        = reinterpret_cast<tavos::SHGetPropertyStoreForWindowFunction>(shellFunction("SHGetPropertyStoreForWindow"));
     tavos::IPropertyStore *store = nullptr;
     if (!getStore || getStore(std::uintptr_t(window), &store) != 0 || !store)
         return;

@@ -2,7 +2,6 @@
 #include "internal.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSettings>
@@ -10,9 +9,9 @@
 #include <QUrl>
 
 #include "tavos/module.h"
+#include "tavos/privatefile.h"
 #include "tavos/shell.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,14 +34,7 @@ void appendLine(const QString &fileName, const QByteArray &line)
     const QString dir = orx::dirs::harlwickHome();
     if (dir.isEmpty())
         return;
-    const QByteArray path = QFile::encodeName(dir + QLatin1Char('/') + fileName);
-    const auto open = [&path] {
-        return ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-    };
-    // The folder is made only where it is missing: lines are appended far more often than it is made.
-    int fd = open();
-    if (fd < 0 && errno == ENOENT && QDir().mkpath(dir))
-        fd = open();
+    const int fd = tavos::openPrivateFile(dir + QLatin1Char('/') + fileName, O_WRONLY | O_APPEND);
     if (fd < 0)
         return;
     const QByteArray terminated = line + '\n';

@@ -11,18 +11,24 @@
 
 namespace tavos {
 
-bool makeFilePrivate(const QString &path)
+int openPrivateFile(const QString &path, int flags)
 {
     if (path.isEmpty())
-        return false;
+        return -1;
     const QByteArray name = QFile::encodeName(path);
-    const auto open = [&name] {
-        return ::open(name.constData(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const auto open = [&name, flags] {
+        return ::open(name.constData(), flags | O_CREAT | O_CLOEXEC, 0600);
     };
-    // The folder is made only where it is missing: the file is opened far more often than made.
-    int fd = open();
+    // The folder is made only where it is missing: files are opened far more often than made.
+    const int fd = open();
     if (fd < 0 && errno == ENOENT && QDir().mkpath(QFileInfo(path).absolutePath()))
-        fd = open();
+        return open();
+    return fd;
+}
+
+bool makeFilePrivate(const QString &path)
+{
+    const int fd = openPrivateFile(path, O_RDONLY | O_NOFOLLOW);
     if (fd < 0)
         return false;
     struct stat st
