@@ -14,6 +14,7 @@
 // an empty object.
 inline QList<QJsonObject> telemetryEvents()
 {
+    orx::flushLines();
     QFile file(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
     QList<QJsonObject> events;
     if (file.open(QIODevice::ReadOnly)) {

@@ -203,6 +203,7 @@ void TestApplication::activeWindowRereadsStartSource()
     QCOMPARE(app()->collectInfoMgr()->from(), after);
     QVERIFY(app()->searchWindow()->isVisible());
 
+    orx::flushLines();
     QFile log(orx::dirs::harlwickHome() + QStringLiteral("/log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));
     QVERIFY(QString::fromUtf8(log.readAll())

@@ -44,6 +44,7 @@ inline QStringList telemetryValues(const QString &name = QStringLiteral("action"
 
 inline void clearTelemetry()
 {
+    orx::flushLines();
     QFile::remove(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
 }
 

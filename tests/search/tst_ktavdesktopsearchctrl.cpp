@@ -223,6 +223,7 @@ private Q_SLOTS:
         ctrl->onChangeFileType(QStringLiteral("ALL FILE"));
         fake()->forget();
         QFile::remove(opened);
+        orx::flushLines();
         QFile::remove(telemetryPath());
     }
 

@@ -2,6 +2,7 @@
 #include "kworkingsetsizehelper.h"
 #include "testapplication.h"
 
+#include <corvane/orx.h>
 #include <tavos/memory.h>
 
 #include <QStandardPaths>
@@ -73,6 +74,7 @@ void TestWorkingSetSizeHelper::trimsEveryInterval()
     QVERIFY2(trims.at(0) >= 950, qPrintable(QString::number(trims.at(0))));
     QVERIFY2(trims.at(1) - trims.at(0) >= 950, qPrintable(QString::number(trims.at(1) - trims.at(0))));
 
+    orx::flushLines();
     QFile log(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
               + QStringLiteral("/Harlwick/log.txt"));
     QVERIFY(log.open(QIODevice::ReadOnly));

@@ -16,7 +16,8 @@ struct Runtime
 Runtime &runtime();
 // The folder that holds the base library itself: the suite's program folder.
 QString libraryFolder();
-// Appends one line to a file of the suite's data folder, in one write.
+// Appends one line to a file of the suite's data folder, in one write, soon after the call returns:
+// the lines of a process reach their files in the order appended.
 void appendLine(const QString &fileName, const QByteArray &line);
 
 } // namespace corvane::internal

@@ -9,11 +9,18 @@
 #include <QUrl>
 
 #include "tavos/module.h"
+#include "tavos/preload.h"
 #include "tavos/privatefile.h"
+#include "tavos/process.h"
 #include "tavos/shell.h"
 
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
 #include <fcntl.h>
+#include <mutex>
 #include <unistd.h>
+#include <utility>
 
 namespace corvane::internal {
 
@@ -29,18 +36,116 @@ QString libraryFolder()
     return QFileInfo(tavos::modulePathByAddress(&anchor)).absolutePath();
 }
 
-void appendLine(const QString &fileName, const QByteArray &line)
+namespace {
+
+void writeLine(const QString &path, const QByteArray &line)
 {
-    const QString dir = orx::dirs::harlwickHome();
-    if (dir.isEmpty())
-        return;
-    const int fd = tavos::openPrivateFile(dir + QLatin1Char('/') + fileName, O_WRONLY | O_APPEND);
+    const int fd = tavos::openPrivateFile(path, O_WRONLY | O_APPEND);
     if (fd < 0)
         return;
     const QByteArray terminated = line + '\n';
     const ssize_t written = ::write(fd, terminated.constData(), size_t(terminated.size()));
     (void)written;
     ::close(fd);
+}
+
+// Writes the lines to their files in the order appended, on a thread of its own: the first line of
+// a file makes the file and its folder, which on a busy disk takes some tenths of a millisecond that
+// the window's thread does not wait for. Ending the process through exit() or
+// tavos::terminateCurrentProcess waits for the lines still queued; after exit() has, each line is
+// written where it is appended.
+class LineWriter
+{
+public:
+    static LineWriter &instance()
+    {
+        // Never destroyed: destructors that run as the process ends may still append.
+        static auto *writer = new LineWriter;
+        return *writer;
+    }
+
+    void append(QString path, QByteArray line)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (ending) {
+            lock.unlock();
+            writeLine(path, line);
+            return;
+        }
+        queue.emplace_back(std::move(path), std::move(line));
+        if (!started) {
+            started = true;
+            tavos::startThread([this] { run(); }).detach();
+            std::atexit([] { instance().end(); });
+            tavos::runBeforeTermination([] { instance().flush(); });
+        }
+        wake.notify_one();
+    }
+
+    void flush()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        waitUntilWritten(lock);
+    }
+
+    void setSeam(std::function<void()> function)
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        seam = std::move(function);
+    }
+
+private:
+    void waitUntilWritten(std::unique_lock<std::mutex> &lock)
+    {
+        idle.wait(lock, [this] { return queue.empty() && !writing; });
+    }
+
+    void end()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        waitUntilWritten(lock);
+        ending = true;
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !queue.empty(); });
+            std::deque<std::pair<QString, QByteArray>> lines;
+            lines.swap(queue);
+            const std::function<void()> beforeEach = seam;
+            writing = true;
+            lock.unlock();
+            for (const auto &[path, line] : lines) {
+                if (beforeEach)
+                    beforeEach();
+                writeLine(path, line);
+            }
+            lock.lock();
+            writing = false;
+            if (queue.empty())
+                idle.notify_all();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<std::pair<QString, QByteArray>> queue;
+    std::function<void()> seam;
+    bool started = false;
+    bool writing = false;
+    bool ending = false;
+};
+
+} // namespace
+
+void appendLine(const QString &fileName, const QByteArray &line)
+{
+    const QString dir = orx::dirs::harlwickHome();
+    if (!dir.isEmpty())
+        LineWriter::instance().append(dir + QLatin1Char('/') + fileName, line);
 }
 
 } // namespace corvane::internal
@@ -69,6 +174,16 @@ bool init(const QString &organization, const QString &product, const QString &ve
 void clear()
 {
     corvane::internal::runtime().initialized = false;
+}
+
+void flushLines()
+{
+    corvane::internal::LineWriter::instance().flush();
+}
+
+void setLineWriteSeam(std::function<void()> seam)
+{
+    corvane::internal::LineWriter::instance().setSeam(std::move(seam));
 }
 
 QString getPluginPath(const QString &pluginName)

@@ -1,8 +1,10 @@
 #include "tavos/process.h"
 
 #include <chrono>
+#include <mutex>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tavos {
 
@@ -18,6 +20,14 @@ std::function<void(int)> &terminateSeam()
 {
     static std::function<void(int)> seam;
     return seam;
+}
+
+std::mutex beforeTerminationMutex;
+
+std::vector<void (*)()> &beforeTermination()
+{
+    static std::vector<void (*)()> functions;
+    return functions;
 }
 
 } // namespace
@@ -38,11 +48,22 @@ void setSleepSeam(std::function<void(unsigned)> seam)
 
 void terminateCurrentProcess(int exitCode)
 {
+    {
+        const std::lock_guard<std::mutex> lock(beforeTerminationMutex);
+        for (auto it = beforeTermination().crbegin(); it != beforeTermination().crend(); ++it)
+            (*it)();
+    }
     if (terminateSeam()) {
         terminateSeam()(exitCode);
         return;
     }
     ::_exit(exitCode);
+}
+
+void runBeforeTermination(void (*function)())
+{
+    const std::lock_guard<std::mutex> lock(beforeTerminationMutex);
+    beforeTermination().push_back(function);
 }
 
 void setTerminateSeam(std::function<void(int)> seam)

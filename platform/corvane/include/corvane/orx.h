@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace orx {
 
 // Sets up the suite's runtime for a module: organisation, product, version and application name.
@@ -46,6 +48,13 @@ namespace auth {
 // The edition an installation has when its registry names none.
 int defaultAuthTypeId();
 } // namespace auth
+
+// The log and the telemetry reach their files soon after each call: this waits until every line
+// appended so far is there (tests that read them).
+void flushLines();
+// Tests slow the writing down to show what waits for it: the function runs before each line is
+// written; an empty one restores plain writing.
+void setLineWriteSeam(std::function<void()> seam);
 
 // Opens a web address or file URI with the desktop's default handler; false when none started.
 bool gotoUri(const QString &uri);

@@ -12,5 +12,8 @@ void setSleepSeam(std::function<void(unsigned)> seam);
 // set (tests), the seam is called instead and the call returns.
 void terminateCurrentProcess(int exitCode);
 void setTerminateSeam(std::function<void(int)> seam);
+// Has terminateCurrentProcess run the function before it ends the process: for output still on its
+// way to a file, which no exit handler would write. The latest added runs first.
+void runBeforeTermination(void (*function)());
 
 } // namespace tavos
