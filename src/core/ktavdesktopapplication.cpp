@@ -88,11 +88,6 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     , collectInfo(new KTavDesktopCollectInfoMgr(this))
     , feedbackMgr(new REveroduzDlgMgr(this))
 {
-    QFont font = QApplication::font();
-    font.setFamily(QStringLiteral("Microsoft YaHei UI"));
-    font.setPixelSize(int(dpiScaled(12)));
-    // Filled meanwhile: the window's first text waits for it where it is not filled yet.
-    tavos::preloadFontDatabase(font);
     QResource::registerResource(muiDataPath());
     // Decoded meanwhile: the rest of this object and the window are built before they are shown.
     // Begun first, as the first image decoded of each kind loads the toolkit's reader for it.
@@ -107,7 +102,7 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     setProductVersion(QStringLiteral("6.0"));
     installStyle();
     workingSetHelper = new KWorkingSetSizeHelper(this);
-    QApplication::setFont(font);
+    QApplication::setFont(windowFont());
     translator->load(translationFilePath(), QString(), QString(), QString());
     installTranslator(translator);
     installNativeEventFilter(this);
@@ -120,6 +115,21 @@ KTavDesktopApplication::KTavDesktopApplication(int &argc, char **argv)
     // A session that ends the process (logout, shutdown, a lost display) gets the same orderly
     // quit as the toolkit's own, so the quit-time saves run.
     new KTerminationWatcher(this);
+}
+
+QFont KTavDesktopApplication::windowFont()
+{
+    QFont font = QApplication::font();
+    font.setFamily(QStringLiteral("Microsoft YaHei UI"));
+    font.setPixelSize(int(dpiScaled(12)));
+    return font;
+}
+
+bool KTavDesktopApplication::preloadFontDatabase()
+{
+    // The window's first text waits for the database where it is not filled yet.
+    tavos::preloadFontDatabase(windowFont());
+    return true;
 }
 
 KTavDesktopApplication::~KTavDesktopApplication()

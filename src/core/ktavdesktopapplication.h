@@ -60,7 +60,11 @@ public slots:
 private:
     void setProcessAppUserModelId();
     void installStyle();
+    static QFont windowFont();
+    static bool preloadFontDatabase();
 
+    // First of the members: the font database is filled on a thread while the others are built.
+    const bool fontDatabasePreloaded = preloadFontDatabase();
     bool started = false;
     QTranslator *translator;
     KTavDesktopSearch *search = nullptr;

@@ -28,8 +28,49 @@ std::vector<std::thread> &preloads()
     return *threads;
 }
 
-// Ready once the font configuration has been read, or at once when nobody began reading it.
-std::shared_future<void> fontConfiguration;
+// The font configuration's thread goes on to fill the font database once the application object
+// is there: it waits for the description of the first text's font, or for an empty one when no
+// window is built. Set once, under preloadMutex.
+struct FirstTextFont
+{
+    std::promise<QString> description;
+    std::shared_future<QString> awaited = description.get_future().share();
+    bool awaiting = false;
+    bool given = false;
+};
+
+FirstTextFont &firstTextFont()
+{
+    static auto *font = new FirstTextFont;
+    return *font;
+}
+
+// Fills the database and lays out a line in the first text's font.
+// The database is the process's one and guarded by the toolkit: a look-up from the main thread
+// meanwhile waits for it instead of filling it a second time.
+// The font goes over as its description: a copy would share the caller's font data, in which the
+// toolkit keeps, unguarded, the loaded font of the thread that used it last.
+void fillFontDatabase(const QString &description)
+{
+    QFontDatabase().families();
+    // The font loaded here stays this thread's (the toolkit keeps one cache of them per thread);
+    // what the main thread's first text finds done is the rest: the font's fallback families, the
+    // first calls into the font and shaping libraries, their code paged in.
+    QFont font;
+    font.fromString(description);
+    QFontMetrics(font).horizontalAdvance(QStringLiteral("Search file"));
+}
+
+// Gives the waiting thread its font; false when no thread waits for one (any more).
+bool giveFirstTextFont(const QString &description)
+{
+    FirstTextFont &font = firstTextFont();
+    if (!font.awaiting || font.given)
+        return false;
+    font.given = true;
+    font.description.set_value(description);
+    return true;
+}
 
 } // namespace
 
@@ -59,28 +100,32 @@ std::shared_future<void> preload(std::function<void()> work)
 
 void preloadFontConfiguration()
 {
-    // FcInit keeps the configuration as the process's current one, which the toolkit then uses.
-    fontConfiguration = preload([] { FcInit(); });
+    std::shared_future<QString> description;
+    {
+        const std::lock_guard<std::mutex> lock(preloadMutex);
+        if (firstTextFont().awaiting)
+            return;
+        firstTextFont().awaiting = true;
+        description = firstTextFont().awaited;
+    }
+    // FcInit keeps the configuration as the process's current one, which the toolkit then uses;
+    // the database is then filled from it, on this thread, without a thread to start for it.
+    preload([description] {
+        FcInit();
+        if (!description.get().isEmpty())
+            fillFontDatabase(description.get());
+    });
 }
 
 void preloadFontDatabase(const QFont &firstText)
 {
-    // The database is the process's one and guarded by the toolkit: a look-up from the main thread
-    // meanwhile waits for it instead of filling it a second time. It is filled from the
-    // configuration read above, not from a second reading.
-    // The font goes over as its description: a copy would share the caller's font data, in which
-    // the toolkit keeps, unguarded, the loaded font of the thread that used it last.
-    preload([configuration = fontConfiguration, description = firstText.toString()] {
-        if (configuration.valid())
-            configuration.wait();
-        QFontDatabase().families();
-        // The font loaded here stays this thread's (the toolkit keeps one cache of them per
-        // thread); what the main thread's first text finds done is the rest: the font's fallback
-        // families, the first calls into the font and shaping libraries, their code paged in.
-        QFont font;
-        font.fromString(description);
-        QFontMetrics(font).horizontalAdvance(QStringLiteral("Search file"));
-    });
+    const QString description = firstText.toString();
+    {
+        const std::lock_guard<std::mutex> lock(preloadMutex);
+        if (giveFirstTextFont(description))
+            return;
+    }
+    preload([description] { fillFontDatabase(description); });
 }
 
 void preloadSessionBus()
@@ -93,6 +138,8 @@ void preloadSessionBus()
 void awaitPreloads()
 {
     const std::lock_guard<std::mutex> lock(preloadMutex);
+    // A configuration read without a window to build fills no database.
+    giveFirstTextFont(QString());
     for (std::thread &thread : preloads())
         thread.join();
     preloads().clear();

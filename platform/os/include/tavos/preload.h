@@ -22,7 +22,8 @@ std::thread startThread(std::function<void()> work);
 // settings it depends on are in place (FONTCONFIG_FILE).
 void preloadFontConfiguration();
 // Fills the toolkit's font database with the installed fonts, which the first text looked up would
-// otherwise do, and then lays out a line in the font of the first text. Begin only once the
+// otherwise do, and then lays out a line in the font of the first text: on the configuration's
+// thread where that was begun, which then waits for this call, so begin it as soon as the
 // application object has set up its platform.
 void preloadFontDatabase(const QFont &firstText);
 // Connects to the session bus, which the accessibility bridge asks for at the first widget text.
