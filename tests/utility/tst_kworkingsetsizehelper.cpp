@@ -70,9 +70,10 @@ void TestWorkingSetSizeHelper::trimsEveryInterval()
     clock.start();
     KWorkingSetSizeHelper helper;
     QTRY_VERIFY_WITH_TIMEOUT(trims.size() >= 2, 10000);
-    // The timer is a coarse one: it may fire up to 5 % early.
-    QVERIFY2(trims.at(0) >= 950, qPrintable(QString::number(trims.at(0))));
-    QVERIFY2(trims.at(1) - trims.at(0) >= 950, qPrintable(QString::number(trims.at(1) - trims.at(0))));
+    // The timer is a coarse one: it may fire some 5 % early, and a little more where its wake-up is
+    // rounded to the toolkit's boundaries (949 ms has been seen).
+    QVERIFY2(trims.at(0) >= 900, qPrintable(QString::number(trims.at(0))));
+    QVERIFY2(trims.at(1) - trims.at(0) >= 900, qPrintable(QString::number(trims.at(1) - trims.at(0))));
 
     orx::flushLines();
     QFile log(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
