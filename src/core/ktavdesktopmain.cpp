@@ -61,12 +61,11 @@ int tavDesktopMain(const char16_t *commandLine)
     const QString version = moduleFileVersion();
     const QString moduleLine = commandLine ? QString::fromUtf16(commandLine) : QString();
 
-    KPluginsSettings settings(QSettings::UserScope);
-    settings.beginGroup(QStringLiteral("tarvoseek"));
-    settings.beginGroup(QStringLiteral("client"));
-
     if (!holds(processLine, "createStartupTaskForServer") && !holds(processLine, "removeStartupTaskForServer")) {
         if (holds(processLine, "/src=plugin_ini")) {
+            KPluginsSettings settings(QSettings::UserScope);
+            settings.beginGroup(QStringLiteral("tarvoseek"));
+            settings.beginGroup(QStringLiteral("client"));
             settings.beginGroup(QStringLiteral("latestPlg"));
             settings.setValue(QStringLiteral("version"), version);
             settings.setValue(QStringLiteral("path"), modulePath());
