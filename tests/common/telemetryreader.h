@@ -10,12 +10,24 @@
 #include <QList>
 #include <QStringList>
 
+inline QString telemetryPath()
+{
+    return orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl");
+}
+
+// Empties the telemetry file, once the lines still on their way have reached it.
+inline void clearTelemetry()
+{
+    orx::flushLines();
+    QFile::remove(telemetryPath());
+}
+
 // Every line of the telemetry file so far, in the order written; a line that is not JSON reads as
 // an empty object.
 inline QList<QJsonObject> telemetryEvents()
 {
     orx::flushLines();
-    QFile file(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
+    QFile file(telemetryPath());
     QList<QJsonObject> events;
     if (file.open(QIODevice::ReadOnly)) {
         for (const QByteArray &line : file.readAll().split('\n')) {

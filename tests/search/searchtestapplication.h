@@ -42,12 +42,6 @@ inline QStringList telemetryValues(const QString &name = QStringLiteral("action"
     return values;
 }
 
-inline void clearTelemetry()
-{
-    orx::flushLines();
-    QFile::remove(orx::dirs::harlwickHome() + QStringLiteral("/telemetry.jsonl"));
-}
-
 #define SEARCH_TEST_MAIN(TestObject)                                                                                   \
     int main(int argc, char **argv)                                                                                    \
     {                                                                                                                  \

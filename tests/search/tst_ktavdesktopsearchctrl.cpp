@@ -68,12 +68,6 @@ int state()
     return KSearchStateManager::instance()->state();
 }
 
-QString telemetryPath()
-{
-    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-        + QStringLiteral("/Harlwick/telemetry.jsonl");
-}
-
 QList<QJsonObject> telemetryParams()
 {
     return ::telemetryParams(QStringLiteral("feature_search_desk"));
@@ -223,8 +217,7 @@ private Q_SLOTS:
         ctrl->onChangeFileType(QStringLiteral("ALL FILE"));
         fake()->forget();
         QFile::remove(opened);
-        orx::flushLines();
-        QFile::remove(telemetryPath());
+        clearTelemetry();
     }
 
     void blankKeywordDoesNothing()

@@ -112,9 +112,7 @@ private Q_SLOTS:
         view->setFocus();
         view->setCurrentIndex(model->index(0, 0));
         body->keys.clear();
-        orx::flushLines();
-        QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)
-                      + QStringLiteral("/Harlwick/telemetry.jsonl"));
+        clearTelemetry();
     }
 
     void modelAndPainterAreSetOnce()

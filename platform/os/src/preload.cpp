@@ -112,8 +112,9 @@ void preloadFontConfiguration()
     // the database is then filled from it, on this thread, without a thread to start for it.
     preload([description] {
         FcInit();
-        if (!description.get().isEmpty())
-            fillFontDatabase(description.get());
+        const QString font = description.get();
+        if (!font.isEmpty())
+            fillFontDatabase(font);
     });
 }
 

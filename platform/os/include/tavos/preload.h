@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QFont>
-
 #include <functional>
 #include <future>
 #include <thread>
+
+class QFont;
 
 namespace tavos {
 
