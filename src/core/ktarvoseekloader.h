@@ -34,7 +34,7 @@ public:
     // The process-wide loader that the application object uses.
     static KTarvoseekLoader &instance();
 
-    // Loads the library that a search would choose now on a thread of its own, for create() to
+    // Loads the library that a search would choose now, in the background, for create() to
     // find it loaded: loading and binding it take a millisecond that the window need not wait for.
     void preload();
     // A new client object from the library's factory, or null; waits for a preload first.

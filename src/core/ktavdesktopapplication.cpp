@@ -138,7 +138,7 @@ KTavDesktopApplication::~KTavDesktopApplication()
     tavos::awaitPreloads();
     KImagePreload::end();
     setTarvoseekClientRecord(false);
-    clientRecordWrite.join();
+    clientRecordWrite.wait();
     awaitIconCopy();
     removeNativeEventFilter(this);
     stopAsyncScheduler();
@@ -241,7 +241,7 @@ void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
     const QString moduleIcon
         = QFileInfo(modulePath()).absolutePath() + QStringLiteral("/mui/default/icon/png/desktopsearch_shortcut.png");
     awaitIconCopy();
-    iconCopyWrite = tavos::startThread([moduleIcon, iconPath] { updateIconCopy(moduleIcon, iconPath); });
+    iconCopyWrite = tavos::runInBackground([moduleIcon, iconPath] { updateIconCopy(moduleIcon, iconPath); });
     relaunchIconPath = QDir::toNativeSeparators(iconPath);
     relaunchDisplayName = QStringLiteral("TAV Search");
     relaunchCommand = QStringLiteral("%1 /tavcloudlaunch /run_app /app_id=ktavdesktop /src=taskbar_shortcut")
@@ -261,17 +261,17 @@ void KTavDesktopApplication::setTaskbarRelaunchInfo(WId window)
 
 void KTavDesktopApplication::awaitIconCopy()
 {
-    if (iconCopyWrite.joinable())
-        iconCopyWrite.join();
+    if (iconCopyWrite.valid())
+        iconCopyWrite.wait();
 }
 
 void KTavDesktopApplication::setTarvoseekClientRecord(bool running)
 {
-    if (clientRecordWrite.joinable())
-        clientRecordWrite.join();
+    if (clientRecordWrite.valid())
+        clientRecordWrite.wait();
     const QString version = moduleFileVersion();
     const QString serverPath = QDir::toNativeSeparators(tarvoseekServerPath());
-    clientRecordWrite = tavos::startThread([running, version, serverPath] {
+    clientRecordWrite = tavos::runInBackground([running, version, serverPath] {
         KPluginsSettings settings(QSettings::UserScope);
         settings.beginGroup(QStringLiteral("tarvoseek"));
         settings.beginGroup(QStringLiteral("client"));

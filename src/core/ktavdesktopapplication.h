@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include <thread>
+#include <future>
 
 class KTavDesktopCloudSvr;
 class KTavDesktopCollectInfoMgr;
@@ -33,11 +33,11 @@ public:
 
     void startApplication(const char16_t *commandLine);
     void cmdNotify(const QString &commandLine);
-    // The icon the identity names is copied on a thread of its own (a first start writes it and
-    // flushes it to disk, some milliseconds); awaitIconCopy waits for the copy begun last.
+    // The icon the identity names is copied in the background (a first start writes it and flushes
+    // it to disk, some milliseconds); awaitIconCopy waits for the copy begun last.
     void setTaskbarRelaunchInfo(WId window);
     void awaitIconCopy();
-    // Written on a thread of its own: the settings' lock and flush to disk take milliseconds that the
+    // Written in the background: the settings' lock and flush to disk take milliseconds that the
     // window need not wait for. A later write, and the destructor, wait for the one before.
     void setTarvoseekClientRecord(bool running);
 
@@ -73,8 +73,8 @@ private:
     KTavDesktopCollectInfoMgr *collectInfo;
     REveroduzDlgMgr *feedbackMgr;
     KWorkingSetSizeHelper *workingSetHelper = nullptr;
-    std::thread clientRecordWrite;
-    std::thread iconCopyWrite;
+    std::shared_future<void> clientRecordWrite;
+    std::shared_future<void> iconCopyWrite;
 };
 
 // The taskbar and shortcut identity of the module's windows.

@@ -51,7 +51,7 @@ public:
     static bool DwmDefWindowProc(tavos::HWND window, tavos::UINT message, tavos::WPARAM wParam, tavos::LPARAM lParam,
                                  tavos::LRESULT *result);
 
-    // Looks the system functions up and asks the composition state once, on a thread of its own:
+    // Looks the system functions up and asks the composition state once, in the background:
     // loading the libraries and the first query's connection to the window manager take a
     // millisecond that the window's building need not wait for. Every operation above waits for it
     // first. Call from the thread the operations are called from.

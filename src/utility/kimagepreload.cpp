@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <future>
 #include <mutex>
-#include <thread>
 
 namespace {
 
@@ -92,11 +92,10 @@ struct Preload
     std::condition_variable decoded;
     QStringList pending;
     QHash<QString, QVector<QImage>> done;
-    std::thread thread;
+    std::shared_future<void> decoding;
 };
 
-// Never destroyed: a process that ends through exit() before end() would otherwise destroy a
-// running thread, which aborts it.
+// Never destroyed: decoding may still run as a process that ends through exit() goes.
 Preload &preload()
 {
     static auto *state = new Preload;
@@ -111,10 +110,10 @@ void begin(const QStringList &paths)
 {
     Preload &state = preload();
     const std::lock_guard<std::mutex> lock(state.mutex);
-    if (state.thread.joinable())
+    if (state.decoding.valid())
         return;
     state.pending = paths;
-    state.thread = tavos::startThread([paths, &state] {
+    state.decoding = tavos::preload([paths, &state] {
         for (const QString &path : paths) {
             QVector<QImage> images = decode(path);
             const std::lock_guard<std::mutex> lock(state.mutex);
@@ -136,13 +135,13 @@ QVector<QImage> images(const QString &path)
 void end()
 {
     Preload &state = preload();
-    std::thread thread;
+    std::shared_future<void> decoding;
     {
         const std::lock_guard<std::mutex> lock(state.mutex);
-        thread = std::move(state.thread);
+        decoding = std::move(state.decoding);
     }
-    if (thread.joinable())
-        thread.join();
+    if (decoding.valid())
+        decoding.wait();
     const std::lock_guard<std::mutex> lock(state.mutex);
     state.pending.clear();
     state.done.clear();

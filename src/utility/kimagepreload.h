@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
-// Decodes the images a window will show on a thread of its own while the start builds the rest; the
+// Decodes the images a window will show in the background while the start builds the rest; the
 // window's icon code then finds them decoded (loadPixmap, loadIconFile) instead of decoding them in
 // turn on the main thread.
 namespace KImagePreload {
@@ -17,7 +17,7 @@ void begin(const QStringList &paths);
 // The images decoded from the file at path, in the file's order, waiting for them while they are
 // still being decoded. Empty when path is not being preloaded.
 QVector<QImage> images(const QString &path);
-// Waits for the thread and frees what it decoded; later look-ups read the files themselves.
+// Waits for the decoding and frees what it decoded; later look-ups read the files themselves.
 void end();
 
 } // namespace KImagePreload

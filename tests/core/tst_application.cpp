@@ -65,7 +65,7 @@ private slots:
 
 void TestApplication::constructionMarksClientRecordRunning()
 {
-    // Written on a thread of its own: read afresh until it is there.
+    // Written in the background: read afresh until it is there.
     const auto record = [](const char *key) {
         KPluginsSettings settings;
         settings.beginGroup(QStringLiteral("tarvoseek/client"));

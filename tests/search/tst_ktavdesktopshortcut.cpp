@@ -199,7 +199,7 @@ private slots:
         QWidget window;
         app->setTaskbarRelaunchInfo(window.winId());
         createDesktopSearchShortcut();
-        // The copy is written on a thread of its own; a desktop reads it later than any test can.
+        // The copy is written in the background; a desktop reads it later than any test can.
         app->awaitIconCopy();
         const QString icon = desktopEntry(shortcutPath()).value(QStringLiteral("Icon"));
         QCOMPARE(QIcon(icon).availableSizes().isEmpty(), false);

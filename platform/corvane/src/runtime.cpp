@@ -49,8 +49,8 @@ void writeLine(const QString &path, const QByteArray &line)
     ::close(fd);
 }
 
-// Writes the lines to their files in the order appended, on a thread of its own: the first line of
-// a file makes the file and its folder, which on a busy disk takes some tenths of a millisecond that
+// Writes the lines to their files in the order appended, in the background: the first line of a
+// file makes the file and its folder, which on a busy disk takes some tenths of a millisecond that
 // the window's thread does not wait for. Ending the process through exit() or
 // tavos::terminateCurrentProcess waits for the lines still queued; after exit() has, each line is
 // written where it is appended.
@@ -73,13 +73,15 @@ public:
             return;
         }
         queue.emplace_back(std::move(path), std::move(line));
-        if (!started) {
-            started = true;
-            tavos::startThread([this] { run(); }).detach();
+        if (!endingRegistered) {
+            endingRegistered = true;
             std::atexit([] { instance().end(); });
             tavos::runBeforeTermination([] { instance().flush(); });
         }
-        wake.notify_one();
+        if (!writing) {
+            writing = true;
+            tavos::runInBackground([this] { write(); });
+        }
     }
 
     void flush()
@@ -97,7 +99,7 @@ public:
 private:
     void waitUntilWritten(std::unique_lock<std::mutex> &lock)
     {
-        idle.wait(lock, [this] { return queue.empty() && !writing; });
+        idle.wait(lock, [this] { return !writing; });
     }
 
     void end()
@@ -107,15 +109,14 @@ private:
         ending = true;
     }
 
-    void run()
+    // Writes until the queue is empty, lines appended meanwhile included.
+    void write()
     {
         std::unique_lock<std::mutex> lock(mutex);
-        for (;;) {
-            wake.wait(lock, [this] { return !queue.empty(); });
+        while (!queue.empty()) {
             std::deque<std::pair<QString, QByteArray>> lines;
             lines.swap(queue);
             const std::function<void()> beforeEach = seam;
-            writing = true;
             lock.unlock();
             for (const auto &[path, line] : lines) {
                 if (beforeEach)
@@ -123,18 +124,17 @@ private:
                 writeLine(path, line);
             }
             lock.lock();
-            writing = false;
-            if (queue.empty())
-                idle.notify_all();
         }
+        writing = false;
+        idle.notify_all();
     }
 
     std::mutex mutex;
-    std::condition_variable wake;
     std::condition_variable idle;
     std::deque<std::pair<QString, QByteArray>> queue;
     std::function<void()> seam;
-    bool started = false;
+    bool endingRegistered = false;
+    // A write is handed to the background or running; it takes every line appended until it ends.
     bool writing = false;
     bool ending = false;
 };

@@ -8,9 +8,10 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
 #include <future>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,13 +20,98 @@ namespace tavos {
 
 namespace {
 
+// A thread placed off the CPU of the thread that starts it: the scheduler queues a new thread beside
+// its parent, and behind a busy start it waits there until the load balancer moves it, 2-3 ms on a
+// virtual machine. It stays off that CPU for its life.
+std::thread startThread(std::function<void()> work)
+{
+    std::thread thread(std::move(work));
+    const int current = sched_getcpu();
+    cpu_set_t others;
+    if (current >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_COUNT(&others) > 1) {
+        CPU_CLR(current, &others);
+        pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
+    }
+    return thread;
+}
+
+// Runs what it is handed in that order on threads of its own: with one thread, each piece after
+// the one before.
+class BackgroundThreads
+{
+public:
+    explicit BackgroundThreads(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            startThread([this] { run(); }).detach();
+    }
+
+    std::shared_future<void> hand(std::function<void()> work)
+    {
+        std::packaged_task<void()> task(std::move(work));
+        std::shared_future<void> done = task.get_future().share();
+        const std::lock_guard<std::mutex> lock(mutex);
+        queue.push_back(std::move(task));
+        wake.notify_one();
+        return done;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return !queue.empty(); });
+            std::packaged_task<void()> task = std::move(queue.front());
+            queue.pop_front();
+            lock.unlock();
+            task();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<std::packaged_task<void()>> queue;
+};
+
+// All begun at the first use of either, so that none waits for the loader's lock later. Never
+// destroyed, their threads never joined: work handed by destructors that run as the process ends
+// still finds them.
+struct Background
+{
+    // The start's images decode while its libraries load.
+    BackgroundThreads preloading {2};
+    BackgroundThreads writing {1};
+};
+
+Background &background()
+{
+    static auto *threads = new Background;
+    return *threads;
+}
+
 std::mutex preloadMutex;
 // Never destroyed: a process that ends through exit() before awaitPreloads (the toolkit's own end
 // on a lost display) would otherwise destroy threads not joined, which aborts it.
-std::vector<std::thread> &preloads()
+std::vector<std::thread> &preloadThreads()
 {
     static auto *threads = new std::vector<std::thread>;
     return *threads;
+}
+
+std::vector<std::shared_future<void>> &handedPreloads()
+{
+    static auto *handed = new std::vector<std::shared_future<void>>;
+    return *handed;
+}
+
+// The font configuration and the session bus each take a thread of their own: the one waits for
+// the application object's first text font, the other for the bus, and neither holds up the rest.
+void preloadOnThread(std::function<void()> work)
+{
+    const std::lock_guard<std::mutex> lock(preloadMutex);
+    preloadThreads().push_back(startThread(std::move(work)));
 }
 
 // The font configuration's thread goes on to fill the font database once the application object
@@ -74,28 +160,17 @@ bool giveFirstTextFont(const QString &description)
 
 } // namespace
 
-std::thread startThread(std::function<void()> work)
+std::shared_future<void> runInBackground(std::function<void()> work)
 {
-    std::thread thread(std::move(work));
-    const int current = sched_getcpu();
-    cpu_set_t others;
-    if (current >= 0 && sched_getaffinity(0, sizeof others, &others) == 0 && CPU_COUNT(&others) > 1) {
-        CPU_CLR(current, &others);
-        pthread_setaffinity_np(thread.native_handle(), sizeof others, &others);
-    }
-    return thread;
+    return background().writing.hand(std::move(work));
 }
 
 std::shared_future<void> preload(std::function<void()> work)
 {
-    auto done = std::make_shared<std::promise<void>>();
-    std::shared_future<void> finished = done->get_future().share();
+    std::shared_future<void> done = background().preloading.hand(std::move(work));
     const std::lock_guard<std::mutex> lock(preloadMutex);
-    preloads().push_back(startThread([work = std::move(work), done] {
-        work();
-        done->set_value();
-    }));
-    return finished;
+    handedPreloads().push_back(done);
+    return done;
 }
 
 void preloadFontConfiguration()
@@ -110,7 +185,7 @@ void preloadFontConfiguration()
     }
     // FcInit keeps the configuration as the process's current one, which the toolkit then uses;
     // the database is then filled from it, on this thread, without a thread to start for it.
-    preload([description] {
+    preloadOnThread([description] {
         FcInit();
         const QString font = description.get();
         if (!font.isEmpty())
@@ -126,24 +201,31 @@ void preloadFontDatabase(const QFont &firstText)
         if (giveFirstTextFont(description))
             return;
     }
-    preload([description] { fillFontDatabase(description); });
+    preloadOnThread([description] { fillFontDatabase(description); });
 }
 
 void preloadSessionBus()
 {
     // The connection is the toolkit's shared one: the bridge's own request returns it, or waits for
     // it while it is being made.
-    preload([] { QDBusConnection::sessionBus(); });
+    preloadOnThread([] { QDBusConnection::sessionBus(); });
 }
 
 void awaitPreloads()
 {
-    const std::lock_guard<std::mutex> lock(preloadMutex);
-    // A configuration read without a window to build fills no database.
-    giveFirstTextFont(QString());
-    for (std::thread &thread : preloads())
+    std::vector<std::thread> threads;
+    std::vector<std::shared_future<void>> handed;
+    {
+        const std::lock_guard<std::mutex> lock(preloadMutex);
+        // A configuration read without a window to build fills no database.
+        giveFirstTextFont(QString());
+        threads.swap(preloadThreads());
+        handed.swap(handedPreloads());
+    }
+    for (std::thread &thread : threads)
         thread.join();
-    preloads().clear();
+    for (const std::shared_future<void> &done : handed)
+        done.wait();
 }
 
 } // namespace tavos

@@ -2,17 +2,19 @@
 
 #include <functional>
 #include <future>
-#include <thread>
 
 class QFont;
 
 namespace tavos {
 
-// A thread for work that the start hands off, placed off the CPU of the thread that starts it: the
-// scheduler queues a new thread beside its parent, and behind a busy start it waits there until the
-// load balancer moves it, 2-3 ms on a virtual machine. It stays off that CPU for its life, which
-// suits the short work of a start.
-std::thread startThread(std::function<void()> work);
+// Work that the start hands off runs on threads kept for the process, in the order handed: what the
+// window will wait for on two (preload), what nothing waits for at once, such as writes to disk, on
+// one, each piece after the one before (runInBackground). A thread of its own for each piece would
+// cost its start, and more: starting a thread takes the loader's lock, which a thread loading a
+// library (an image plug-in, the search client) holds for a millisecond or more, so the window's
+// thread would wait there. All are begun, off the caller's CPU, with the first piece handed. Each
+// future is ready once its work is done; work that waits for a later piece may wait forever.
+std::shared_future<void> runInBackground(std::function<void()> work);
 
 // What a start needs only once it lays out its first text is set up on threads of their own while
 // the start connects to the display and builds its objects. The toolkit guards what they fill: a
@@ -32,7 +34,7 @@ void preloadFontDatabase(const QFont &firstText);
 // application object, changes only when. Begin before the application object connects to the
 // display, whose 15-20 ms it overlaps.
 void preloadSessionBus();
-// Runs work on a thread of startThread's, joined by awaitPreloads; ready once the work is done.
+// Runs work on the preloading thread; awaitPreloads waits for it.
 std::shared_future<void> preload(std::function<void()> work);
 // Waits for what was begun above; returns at once when nothing runs. Call before what they fill
 // goes: at the end of the application object.
