@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <future>
 
 using EntryPointFunction = int (*)(std::uintptr_t, std::uintptr_t, const char16_t *, std::uintptr_t);
 
@@ -116,10 +117,9 @@ int main(int, char **)
         if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
             return usage();
     }
-    if (!checkDisplay())
-        return 1;
-    // What the toolkit reports goes where a windowed program's reports go: to the debugger output.
-    tavos::routeToolkitMessagesToDebugOutput();
+    // The display is checked while the module loads: the one waits for the display's answer, the
+    // other for the disk and the loader. A module loaded without a display is never entered.
+    std::future<bool> display = std::async(std::launch::async, checkDisplay);
 
     // The module's command line is what follows the app id in the host's own line.
     const int at = commandLine.indexOf(QLatin1String("/app_id=") + appId, 0, Qt::CaseInsensitive);
@@ -128,6 +128,10 @@ int main(int, char **)
     static int anchor;
     const QString folder = QFileInfo(tavos::modulePathByAddress(&anchor)).absolutePath();
     void *module = tavos::loadLibrary(folder + QLatin1Char('/') + appId + QStringLiteral(".so"));
+    if (!display.get())
+        return 1;
+    // What the toolkit reports goes where a windowed program's reports go: to the debugger output.
+    tavos::routeToolkitMessagesToDebugOutput();
     auto entry = reinterpret_cast<EntryPointFunction>(tavos::resolveSymbol(module, "EntryPoint"));
     if (!entry) {
         std::fprintf(stderr, "tavhost: cannot load the module %s\n", qPrintable(appId));
