@@ -3,7 +3,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <utility>
 
 namespace tavx11 {
 
@@ -40,12 +43,25 @@ Display *display()
 
 xcb_atom_t atom(xcb_connection_t *connection, const char *name)
 {
+    // An atom lasts as long as the server: each name is asked once per connection, not at each of
+    // the window's calls (each a round trip).
+    static std::mutex mutex;
+    static auto *known = new std::map<std::pair<xcb_connection_t *, std::string>, xcb_atom_t>;
+    std::pair<xcb_connection_t *, std::string> key(connection, name);
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        const auto found = known->find(key);
+        if (found != known->end())
+            return found->second;
+    }
     xcb_intern_atom_reply_t *reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, std::uint16_t(std::strlen(name)), name), nullptr);
     if (!reply)
         return XCB_ATOM_NONE;
     const xcb_atom_t result = reply->atom;
     std::free(reply);
+    const std::lock_guard<std::mutex> lock(mutex);
+    known->emplace(std::move(key), result);
     return result;
 }
 
