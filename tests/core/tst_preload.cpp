@@ -62,10 +62,12 @@ void TestPreload::awaitOutlastsEveryPreload_data()
 void TestPreload::awaitOutlastsEveryPreload()
 {
     QFETCH(Preload, preload);
-    QCOMPARE(unnamedThreads(), 1);
+    // The background threads stay for the process; none of the preloads' own may.
+    tavos::runInBackground([] {}).wait();
+    const int kept = unnamedThreads();
     preload();
     tavos::awaitPreloads();
-    QCOMPARE(unnamedThreads(), 1);
+    QCOMPARE(unnamedThreads(), kept);
     // Nothing left to wait for.
     tavos::awaitPreloads();
 }

@@ -75,9 +75,9 @@ private:
     std::deque<std::packaged_task<void()>> queue;
 };
 
-// All begun at the first use of either, so that none waits for the loader's lock later. Never
-// destroyed, their threads never joined: work handed by destructors that run as the process ends
-// still finds them.
+// All begun together, with the session bus or at the first use of either, so that none waits for
+// the loader's lock later. Never destroyed, their threads never joined: work handed by destructors
+// that run as the process ends still finds them.
 struct Background
 {
     // The start's images decode while its libraries load.
@@ -208,7 +208,12 @@ void preloadSessionBus()
 {
     // The connection is the toolkit's shared one: the bridge's own request returns it, or waits for
     // it while it is being made.
-    preloadOnThread([] { QDBusConnection::sessionBus(); });
+    preloadOnThread([] {
+        // The background threads are begun here, off the window's thread, before the application
+        // object hands them their first work.
+        background();
+        QDBusConnection::sessionBus();
+    });
 }
 
 void awaitPreloads()

@@ -12,8 +12,9 @@ namespace tavos {
 // one, each piece after the one before (runInBackground). A thread of its own for each piece would
 // cost its start, and more: starting a thread takes the loader's lock, which a thread loading a
 // library (an image plug-in, the search client) holds for a millisecond or more, so the window's
-// thread would wait there. All are begun, off the caller's CPU, with the first piece handed. Each
-// future is ready once its work is done; work that waits for a later piece may wait forever.
+// thread would wait there. All are begun together, off the caller's CPU, by preloadSessionBus's
+// thread or else with the first piece handed. Each future is ready once its work is done; work that
+// waits for a later piece may wait forever.
 std::shared_future<void> runInBackground(std::function<void()> work);
 
 // What a start needs only once it lays out its first text is set up on threads of their own while
