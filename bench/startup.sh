@@ -5,7 +5,8 @@
 # on a first start (fresh user folders), with QT_XCB_GL_INTEGRATION=none as tavhost sets it, and
 # measures the process start to the MapNotify of the window "TAV Search" and, 3 s after the
 # mapping, the proportional set size (also the private, the resident and the private dirty size).
-# It prints the medians and their ratios to the bare window's. The machine's load average is
+# It prints the medians and their ratios to the bare window's. The CPU time is that of the threads
+# alive at the mapping, from the scheduler's count: a thread that has ended by then is not in it. The machine's load average is
 # printed too: timings on a busy machine are noisy, and PSS and the private size depend on what
 # other processes map the same libraries at the time; the private dirty size (heap and written
 # pages) does not.

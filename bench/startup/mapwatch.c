@@ -25,7 +25,8 @@ static double nowMs(void)
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
-/* CPU time of the process's threads so far, from the scheduler's own nanosecond count. */
+/* CPU time so far of the process's threads alive now, from the scheduler's own nanosecond count:
+ * a thread that has ended is no longer listed. */
 static double cpuMs(pid_t pid)
 {
     char path[64];
