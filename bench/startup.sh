@@ -6,10 +6,10 @@
 # measures the process start to the MapNotify of the window "TAV Search" and, 3 s after the
 # mapping, the proportional set size (also the private, the resident and the private dirty size).
 # It prints the medians and their ratios to the bare window's. The CPU time is that of the threads
-# alive at the mapping, from the scheduler's count: a thread that has ended by then is not in it. The machine's load average is
-# printed too: timings on a busy machine are noisy, and PSS and the private size depend on what
-# other processes map the same libraries at the time; the private dirty size (heap and written
-# pages) does not.
+# alive at the mapping, from the scheduler's count: a thread that has ended by then is not in it.
+# The machine's load average is printed too: timings on a busy machine are noisy, and PSS and the
+# private size depend on what other processes map the same libraries at the time; the private dirty
+# size (heap and written pages) does not.
 # With --bus both run under a session bus of their own, as on a desktop; without one, Qt's
 # accessibility bridge has D-Bus start a bus (dbus-launch, some 10 ms), which the module begins on a
 # thread as it starts and the bare window, having no text, only after its mapping.
