@@ -106,8 +106,9 @@ std::vector<std::shared_future<void>> &handedPreloads()
     return *handed;
 }
 
-// The font configuration and the session bus each take a thread of their own: the one waits for
-// the application object's first text font, the other for the bus, and neither holds up the rest.
+// The font configuration, the session bus and a font database begun without the configuration each
+// take a thread of their own: they wait for the application object's first text font, for the bus,
+// or fill the database for milliseconds, and none holds up the work handed to the background.
 void preloadOnThread(std::function<void()> work)
 {
     const std::lock_guard<std::mutex> lock(preloadMutex);
