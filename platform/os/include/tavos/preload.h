@@ -35,7 +35,7 @@ void preloadFontDatabase(const QFont &firstText);
 // application object, changes only when. Begin before the application object connects to the
 // display, whose 15-20 ms it overlaps.
 void preloadSessionBus();
-// Runs work on the preloading thread; awaitPreloads waits for it.
+// Runs work on one of the two preloading threads; awaitPreloads waits for it.
 std::shared_future<void> preload(std::function<void()> work);
 // Waits for what was begun above; returns at once when nothing runs. Call before what they fill
 // goes: at the end of the application object.
