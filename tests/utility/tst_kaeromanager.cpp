@@ -5,6 +5,7 @@
 #include "kaeromanager.h"
 
 #include <tavos/module.h>
+#include <tavos/preload.h>
 #include <tavos/systemlibrary.h>
 
 #include <QApplication>
@@ -129,8 +130,11 @@ void TestKAeroManager::initTestCase()
         QVERIFY(copyInto(systemDir + QStringLiteral("/kernel32.dll"), folder));
     }
     tavos::setSystemDirectorySeam(folder);
-    // As the application object begins it: every operation below first waits for this lookup.
+    // As the application object begins it. The lookup reads the system folder on its own thread,
+    // and the rows below point that folder elsewhere for a moment: a lookup caught in one of them
+    // would find no composition library and never look again, so it is waited for here.
     KAeroManager::preload();
+    tavos::awaitPreloads();
 
     void *library = tavos::loadLibrary(systemDir + QStringLiteral("/dwmapi.dll"));
     QVERIFY(library);
