@@ -48,6 +48,22 @@ QStringList telemetryActions()
     return actions;
 }
 
+// Where the pointer last moved over a widget: the filter sees each move before the widget does.
+class MoveWatcher : public QObject
+{
+public:
+    explicit MoveWatcher(QWidget *widget) { widget->installEventFilter(this); }
+    QPoint last;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::MouseMove)
+            last = static_cast<QMouseEvent *>(event)->pos();
+        return false;
+    }
+};
+
 } // namespace
 
 class TestSearchListView : public QObject
@@ -227,24 +243,33 @@ private Q_SLOTS:
         view->clearSelection();
         view->setCurrentIndex(QModelIndex());
         const QRect row1 = view->visualRect(model->index(1, 0));
+        // The pointer is moved on the X server, whose motion event reaches the view a little later.
         QTest::mouseMove(view->viewport(), row1.center());
-        QTest::qWait(50);
-        const QImage image = view->viewport()->grab().toImage();
         // Away from the texts: the hovered row is lighter than the row above it.
         const QPoint inRow1(row1.left() + 8, row1.bottom() - 3);
         const QPoint inRow0(inRow1.x(), inRow1.y() - row1.height());
-        QVERIFY2(qGray(image.pixel(inRow1)) > qGray(image.pixel(inRow0)),
-                 qPrintable(QStringLiteral("%1 %2").arg(qGray(image.pixel(inRow1))).arg(qGray(image.pixel(inRow0)))));
+        int hovered = 0;
+        int above = 0;
+        const auto hoveredRowIsLighter = [&] {
+            const QImage image = view->viewport()->grab().toImage();
+            hovered = qGray(image.pixel(inRow1));
+            above = qGray(image.pixel(inRow0));
+            return hovered > above;
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(hoveredRowIsLighter(), qPrintable(QStringLiteral("%1 %2").arg(hovered).arg(above)),
+                                  10000);
     }
 
     void mouseMovesReportTheHoveredRow()
     {
         const QPoint inRow2 = view->visualRect(model->index(2, 0)).center();
         QTest::mouseMove(view->viewport(), inRow2);
-        QTRY_COMPARE(model->index(0, 0).data(KTavDesktopSearchListModel::HoverPointRole).toPoint(), inRow2);
-        // Below the rows the last hovered row stays.
+        QTRY_COMPARE_WITH_TIMEOUT(model->index(0, 0).data(KTavDesktopSearchListModel::HoverPointRole).toPoint(), inRow2,
+                                  10000);
+        // Below the rows the last hovered row stays, once the view has had the move.
+        MoveWatcher moves(view->viewport());
         QTest::mouseMove(view->viewport(), QPoint(300, 280));
-        QTest::qWait(20);
+        QTRY_COMPARE_WITH_TIMEOUT(moves.last, QPoint(300, 280), 10000);
         QCOMPARE(model->index(0, 0).data(KTavDesktopSearchListModel::HoverPointRole).toPoint(), inRow2);
     }
 };
