@@ -239,6 +239,9 @@ void TestFramelessHelper::sizeLimitsKeepOppositeEdge()
     window.hover(press);
     QCOMPARE(int(window.widget.cursor().shape()), shape);
     window.drag(press, press + delta);
+    // A resize that is owed shows once the X server has answered it; one that is not owed would
+    // have shown by the end of the pause as well.
+    QTRY_COMPARE_WITH_TIMEOUT(window.widget.geometry(), expected, 10000);
     QTest::qWait(50);
     QCOMPARE(window.widget.geometry(), expected);
 }
