@@ -111,14 +111,39 @@ kill "$launched"
 wait_for '[ -z "$(search_window)" ]' || fail "the launched instance ends"
 pass "the launcher starts the module when none runs"
 
+# Whether a compositor manages the screen: it owns the selection that the toolkit asks about.
+composited() {
+    python3 - <<'PY'
+import ctypes, sys
+x = ctypes.CDLL('libX11.so.6')
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+display = x.XOpenDisplay(None)
+sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, b'_NET_WM_CM_S0', 0)) else 1)
+PY
+}
+
 # Over a compositor that cannot blur, whatever is behind the page shows through at most a little.
+composited && fail "no compositor runs before xcompmgr"
 xcompmgr >"$scratch/xcompmgr.log" 2>&1 &
 pids+=($!)
-sleep 1
+wait_for composited || fail "xcompmgr manages the screen: $(cat "$scratch/xcompmgr.log")"
+# Whether the header band's sample points of screenshot $1 all differ from the backdrop colour $2.
+painted_over() {
+    local i backdrop
+    [ "$2" = white ] && backdrop="255 255 255" || backdrop="0 0 0"
+    for i in 100 300 500; do
+        [ "$(pixel "$1" $((x + i)) $((y + 15)))" != "$backdrop" ] || return 1
+    done
+}
 # Shows the page over a white and then a black window behind it and sets $spread to the largest
 # channel difference in the page's header band between the two.
 backdrop_difference() {
-    local colour backdrop i c d a b
+    local colour backdrop picture i c d a b
     for colour in white black; do
         xmessage -geometry 1000x700+0+0 -bg "$colour" -fg "$colour" -buttons "" " " &
         backdrop=$!
@@ -126,7 +151,11 @@ backdrop_difference() {
         wait_for 'xwininfo -name xmessage >/dev/null 2>&1' || fail "the $colour backdrop is shown"
         start_module /src=e2e
         read -r x y w h < <(geometry "$window")
-        shot "$1-$colour"
+        # The compositor draws the page over the backdrop once the page has painted; until then
+        # the header band is the backdrop's colour.
+        picture="$1-$colour"
+        wait_for 'shot "$picture" && painted_over "$picture" "$colour"' \
+            || fail "the page is drawn over the $colour backdrop"
         stop_module
         kill "$backdrop"
         wait "$backdrop" 2>/dev/null || true
@@ -158,9 +187,13 @@ pass "with a compositor that announces blur the blurred alpha is used ($spread o
 # At 150 % (144 dpi) the first page is centred on the size it is shown with.
 xprop -root -f RESOURCE_MANAGER 8s -set RESOURCE_MANAGER "$(printf 'Xft.dpi:\t144\n')"
 start_module /src=e2e
-sleep 0.5
-read -r x y w h < <(geometry "$window")
 read -r sw sh < <(xwininfo -root | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
+# The page takes its size and place as the window manager handles its requests, a little later.
+centred() {
+    read -r x y w h < <(geometry "$window")
+    [ "$w" = 960 ] && [ "$x" = $(((sw - w) / 2)) ] && [ "$y" = $(((sh - h) / 2)) ]
+}
+wait_for centred || true
 shot centred-150
 [ "$w" = 960 ] || fail "the page is 960 pixels wide at 150 % ($w)"
 [ "$x" = $(((sw - w) / 2)) ] && [ "$y" = $(((sh - h) / 2)) ] \
