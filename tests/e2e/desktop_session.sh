@@ -40,7 +40,7 @@ pass "a start without a display ends with 1 and one line naming DISPLAY"
 TAV_DEBUG_OUTPUT= open_page /src=quiet 2>"$scratch/quiet.err"
 first=$started
 enter_keyword quarterly
-wait_for '[ "$(history | head -n 1)" = "1=quarterly" ]' 3 || fail "the keyword is stored right after Enter: $(history)"
+wait_for '[ "$(history | head -n 1)" = "1=quarterly" ]' || fail "the keyword is stored right after Enter: $(history)"
 pass "the keyword is stored right after its Enter"
 
 # The window manager's Alt+F4 (or, without one, the key itself) leaves the page open.
@@ -62,20 +62,21 @@ wait "$first" && code=0 || code=$?
 grep -q 'client\\running=false' "$record" || fail "the orderly end marks the client record not running"
 pass "SIGTERM ends the process in order, silently"
 
-# A keyword entered, then the process killed hard 1.5 s later: both keywords survive a restart.
+# A keyword entered, then the process killed hard as soon as the keyword is stored: both keywords
+# survive a restart.
 TAV_DEBUG_OUTPUT=stderr open_page /src=restart 2>"$scratch/loud.err"
-wait_for 'grep -q "Unknown property" "$scratch/loud.err"' 3 || fail "TAV_DEBUG_OUTPUT=stderr shows the toolkit's messages"
+wait_for 'grep -q "Unknown property" "$scratch/loud.err"' || fail "TAV_DEBUG_OUTPUT=stderr shows the toolkit's messages"
 enter_keyword budget
-sleep 1.5
+wait_for '[ "$(history | tr "\n" " ")" = "1=budget 2=quarterly " ]' || fail "the keyword is stored after Enter: $(history)"
 kill -9 "$started"
 wait_for '! alive "$started"' 5 || fail "kill -9 ends the process"
 open_page /src=after_kill
 [ "$(history | tr '\n' ' ')" = "1=budget 2=quarterly " ] || fail "both keywords survive: $(history | tr '\n' ' ')"
 # The restarted instance holds them as its history: a new keyword goes in front of both.
 enter_keyword forecast
-wait_for '[ "$(history | tr "\n" " ")" = "1=forecast 2=budget 3=quarterly " ]' 3 \
+wait_for '[ "$(history | tr "\n" " ")" = "1=forecast 2=budget 3=quarterly " ]' \
     || fail "the restart's history holds both keywords: $(history | tr '\n' ' ')"
-pass "keywords entered before SIGTERM and 1.5 s before kill -9 are in the history after a restart"
+pass "keywords stored before SIGTERM and right before kill -9 are in the history after a restart"
 kill -TERM "$started"
 wait_for '! alive "$started"' 5 || fail "SIGTERM ends the restarted process"
 
