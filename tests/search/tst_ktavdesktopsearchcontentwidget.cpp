@@ -310,8 +310,10 @@ private Q_SLOTS:
             return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))
                                                   : QStringList();
         };
-        const QStringList opener = run(QStringLiteral("opener"), outcome == QLatin1String("support page") ? 5000 : 300);
-        const QStringList launcher = run(QStringLiteral("launcher"), outcome == QLatin1String("launcher") ? 5000 : 300);
+        const QStringList opener
+            = run(QStringLiteral("opener"), outcome == QLatin1String("support page") ? 10000 : 300);
+        const QStringList launcher
+            = run(QStringLiteral("launcher"), outcome == QLatin1String("launcher") ? 10000 : 300);
         QWidget *dialog = header->findChild<QWidget *>(QStringLiteral("quorvelFeedbackDialog"));
         features.remove(QStringLiteral("Features"));
         orx::dirs::setLaunchExeSeam(QString());

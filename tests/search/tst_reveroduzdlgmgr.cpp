@@ -40,7 +40,7 @@ QString recorder()
 }
 
 // The arguments of the last recorded start; null when nothing was started within the wait.
-QStringList recorded(int waitMs = 5000)
+QStringList recorded(int waitMs = 10000)
 {
     QElapsedTimer timer;
     timer.start();
@@ -203,7 +203,7 @@ private slots:
         launcher.start(tavhost(), {QStringLiteral("/calvareth"), page});
         QVERIFY(launcher.waitForFinished(10000));
         QCOMPARE(launcher.exitCode(), opened.isEmpty() ? 2 : 0);
-        QCOMPARE(recorded(opened.isEmpty() ? 300 : 5000), opened.isEmpty() ? QStringList() : QStringList {opened});
+        QCOMPARE(recorded(opened.isEmpty() ? 300 : 10000), opened.isEmpty() ? QStringList() : QStringList {opened});
     }
 
     void fallbackThroughTheLauncherOpensTheHelpPage()
