@@ -83,6 +83,21 @@ public:
         }
     }
 
+    // Waits, reading nothing, until the server closes the connection; false when it is still open
+    // after the time. A peer that plays one that takes no reply must not take it while it waits.
+    bool hungUpWithin(int timeoutMs)
+    {
+        const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
+        for (;;) {
+            const int left = int(std::max<std::int64_t>(0, deadline - tavos::deadlineAfter(0)));
+            pollfd waiting {fd, POLLRDHUP, 0};
+            const int ready = ::poll(&waiting, 1, left);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            return ready > 0 && (waiting.revents & (POLLRDHUP | POLLHUP | POLLERR));
+        }
+    }
+
     // Writes the input while reading what comes back, ends its sending, then reads until the
     // server closes the connection. What came back; closed tells whether the server closed it
     // before the time ran out.

@@ -214,7 +214,7 @@ private Q_SLOTS:
         }
         QVERIFY(trickleDropped);
         QVERIFY2(clock.elapsed() >= 4500, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(deaf.closedWithin(3000));
+        QVERIFY(deaf.hungUpWithin(3000));
         QVERIFY2(clock.elapsed() < 9000, qPrintable(QString::number(clock.elapsed())));
 
         QVERIFY(idle.write(hello()));
