@@ -55,7 +55,7 @@ alive "$first" || fail "Alt+F4 leaves the process running"
 pass "Alt+F4 on the page leaves it viewable"
 
 kill -TERM "$first"
-wait_for '! alive "$first"' 5 || fail "SIGTERM ends the process"
+wait_for '! alive "$first"' || fail "SIGTERM ends the process"
 wait "$first" && code=0 || code=$?
 [ "$code" = 0 ] || fail "SIGTERM ends the process in order ($code)"
 [ ! -s "$scratch/quiet.err" ] || fail "nothing is printed without TAV_DEBUG_OUTPUT: $(head -n 3 "$scratch/quiet.err")"
@@ -69,7 +69,7 @@ wait_for 'grep -q "Unknown property" "$scratch/loud.err"' || fail "TAV_DEBUG_OUT
 enter_keyword budget
 wait_for '[ "$(history | tr "\n" " ")" = "1=budget 2=quarterly " ]' || fail "the keyword is stored after Enter: $(history)"
 kill -9 "$started"
-wait_for '! alive "$started"' 5 || fail "kill -9 ends the process"
+wait_for '! alive "$started"' || fail "kill -9 ends the process"
 open_page /src=after_kill
 [ "$(history | tr '\n' ' ')" = "1=budget 2=quarterly " ] || fail "both keywords survive: $(history | tr '\n' ' ')"
 # The restarted instance holds them as its history: a new keyword goes in front of both.
@@ -78,7 +78,7 @@ wait_for '[ "$(history | tr "\n" " ")" = "1=forecast 2=budget 3=quarterly " ]' \
     || fail "the restart's history holds both keywords: $(history | tr '\n' ' ')"
 pass "keywords stored before SIGTERM and right before kill -9 are in the history after a restart"
 kill -TERM "$started"
-wait_for '! alive "$started"' 5 || fail "SIGTERM ends the restarted process"
+wait_for '! alive "$started"' || fail "SIGTERM ends the restarted process"
 
 # The loss of the display ends the process through the same quit-time saves.
 exec 7>"$scratch/display"
@@ -96,7 +96,7 @@ wait_for 'grep -q "client\\\\running=true" "$record"' || fail "the host starts o
 wait_for 'DISPLAY=":$(cat "$scratch/display")" xdotool search --name "TAV Search" >/dev/null 2>&1' \
     || fail "the search window is shown on the second display"
 kill "$server"
-wait_for '! alive "$lost"' 10 || fail "the loss of the display ends the process"
+wait_for '! alive "$lost"' || fail "the loss of the display ends the process"
 # The toolkit's own exit status, not an abort on threads of the start left unjoined.
 status=0
 wait "$lost" || status=$?

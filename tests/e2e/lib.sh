@@ -52,9 +52,10 @@ stacking() {
 }
 window_hex() { printf '0x%x' "$1"; }
 
-# Waits up to $2 seconds (default 10) for a command to succeed.
+# Waits up to $2 seconds (default 30) for a command to succeed. A start of the whole program built
+# with the sanitizers, on a machine busy with the rest of the suite, can take more than ten.
 wait_for() {
-    local deadline=$((SECONDS + ${2:-10}))
+    local deadline=$((SECONDS + ${2:-30}))
     until eval "$1"; do
         [ $SECONDS -lt $deadline ] || return 1
         sleep 0.1

@@ -65,7 +65,7 @@ pass "malformed, foreign and unserved messages change nothing"
 # The instance ends at once, so its answer may be lost with it; one that arrives says "handled".
 answer=$(send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version" 2>/dev/null || true)
 [ -z "$answer" ] || [ "$answer" = handled ] || fail "exit answered handled ($answer)"
-wait_for '! alive "$first"' 5 || fail "exit with the version ends the instance"
+wait_for '! alive "$first"' || fail "exit with the version ends the instance"
 grep -q 'client\\running=true' "$record" || fail "an ended instance leaves running=true"
 pass "exit with the version ends the instance and leaves the record running"
 
@@ -78,11 +78,11 @@ count_running() {
     [ "$running" -le 1 ]
 }
 # Starts that lose the race hand over (or find nobody listening yet) and end.
-wait_for count_running 20 || fail "ten simultaneous starts leave one instance ($running running)"
+wait_for count_running || fail "ten simultaneous starts leave one instance ($running running)"
 sleep 1
 count_running
 [ "$running" = 1 ] || fail "ten simultaneous starts leave exactly one instance ($running)"
-[ "$(start_lines)" -gt "$before" ] || fail "the surviving instance started"
+wait_for '[ "$(start_lines)" -gt "$before" ]' || fail "the surviving instance started"
 pass "ten simultaneous starts leave exactly one instance"
 
 # Two starts 20 ms apart: the second may find the first not yet listening; it tries again until
@@ -93,7 +93,7 @@ done
 none_running() {
     for pid in "${batch[@]}"; do if alive "$pid"; then return 1; fi; done
 }
-wait_for none_running 10 || fail "the batch's instance ends"
+wait_for none_running || fail "the batch's instance ends"
 # Either may win the mutex when the machine is busy; the other hands over and ends.
 for round in 1 2 3; do
     start_host "/src=quick${round}a"
@@ -101,13 +101,13 @@ for round in 1 2 3; do
     sleep 0.02
     start_host "/src=quick${round}b"
     quickB=$started
-    wait_for '! alive "$quickA" || ! alive "$quickB"' 10 || fail "one of two quick starts ends (round $round)"
-    wait_for '[ "$(grep -c "StartFrom: quick${round}[ab]$" "$log")" = 2 ]' 10 \
+    wait_for '! alive "$quickA" || ! alive "$quickB"' || fail "one of two quick starts ends (round $round)"
+    wait_for '[ "$(grep -c "StartFrom: quick${round}[ab]$" "$log")" = 2 ]' \
         || fail "both quick starts' lines reach the instance (round $round): $(grep "StartFrom: quick$round" "$log")"
     survivor=$quickA
     alive "$survivor" || survivor=$quickB
     alive "$survivor" || fail "one quick start keeps running (round $round)"
     send tavdesktop _TRANSMISSION_ "tavdesktop_exit?=$version" >/dev/null 2>&1 || true
-    wait_for '! alive "$survivor"' 10 || fail "the quick instance ends (round $round)"
+    wait_for '! alive "$survivor"' || fail "the quick instance ends (round $round)"
 done
 pass "two starts 20 ms apart both reach the one instance"
