@@ -4,7 +4,6 @@
 # compositor that cannot blur, and the first page stands in the middle of the screen at 150 %.
 # With TAV_E2E_SHOTS naming a folder, the screenshots taken are kept there for review.
 source "$(dirname "$0")/lib.sh"
-debug="$TAV_DEBUG_OUTPUT"
 shortcut="$HOME/Desktop/TAV Search.desktop"
 mkdir -p "$HOME/Desktop"
 
@@ -63,7 +62,7 @@ pass "the menu writes a valid, executable launcher with a lasting PNG icon"
 
 # Back into the search field, which the menu took the keyboard from.
 xdotool mousemove $((x + 200)) $((y + 52)) click 1
-search_until "$window" quill_notes 'grep -q "Local search result count: 2" "$debug"' || fail "the two files are found"
+search_until "$window" quill_notes 'rows_of quill_notes 2' || fail "the two files are found"
 sleep 0.5
 xdotool key Down Return
 wait_for 'xdotool search --name "Can'"'"'t Open File" >/dev/null 2>&1' || fail "a failing opener brings a message box"

@@ -77,6 +77,16 @@ SCRIPT
 
 start_lines() { grep -c 'cmdNotify: StartFrom:' "$log" 2>/dev/null || true; }
 
+# Whether the search for the whole keyword $1 reported $2 rows in the debug output: a pause in the
+# typing on a busy machine may search a part of it first, whose rows the whole keyword's search then
+# replaces.
+rows_of() {
+    awk -v keyword="searchText: $1" -v rows="Local search result count: $2" '
+        /searchText: / { current = substr($0, length($0) - length(keyword) + 1) == keyword; shown = 0 }
+        current && substr($0, length($0) - length(rows) + 1) == rows { shown = 1 }
+        END { exit !shown }' "$TAV_DEBUG_OUTPUT"
+}
+
 # Types a keyword into the search field of window $1 until the command $3 succeeds. The service may
 # still be indexing, so the search is typed again, up to five times.
 search_until() {

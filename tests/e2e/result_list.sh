@@ -3,7 +3,6 @@
 # folder icon shows it in the file manager, and each posts its action.
 source "$(dirname "$0")/lib.sh"
 telemetry="$XDG_DATA_HOME/Harlwick/telemetry.jsonl"
-debug="$TAV_DEBUG_OUTPUT"
 events() { grep -o '"action":"[a-z_]*"[^}]*' "$telemetry" 2>/dev/null || true; }
 has_event() { events | grep -q "$1"; }
 
@@ -19,15 +18,7 @@ start_host /src=e2e
 wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the search window is shown"
 window=$(xdotool search --name "TAV Search" | head -n 1)
 
-# The rows of the whole keyword: a pause in the typing on a busy machine may search a part of it
-# first, whose rows the whole keyword's search then replaces.
-rows_of() {
-    awk -v keyword="searchText: $1" '
-        /searchText: / { current = substr($0, length($0) - length(keyword) + 1) == keyword; shown = 0 }
-        current && /Local search result count: 3$/ { shown = 1 }
-        END { exit !shown }' "$debug"
-}
-search_until "$window" zeta_plan 'rows_of zeta_plan' || fail "the three files are found"
+search_until "$window" zeta_plan 'rows_of zeta_plan 3' || fail "the three files are found"
 sleep 0.5
 pass "a keyword shows its rows"
 
@@ -43,8 +34,17 @@ pass "Enter opens the file and posts its action"
 read -r x y < <(xwininfo -id "$window" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
 row_y() { echo $((y + 125 + 46 * $1 + 23)); }
 : >"$opened"
-xdotool mousemove $((x + 120)) "$(row_y 1)" click --repeat 2 --delay 80 1
-wait_for '[ -s "$opened" ]' || fail "a double click on a row opens its file"
+# The two clicks are one double click only when they reach the X server close enough together,
+# which a busy machine may not let xdotool do: the double click is tried again until one opens.
+double_clicked() {
+    local attempt
+    for attempt in 1 2 3; do
+        xdotool mousemove $((x + 120)) "$(row_y 1)" click --repeat 2 --delay 80 1
+        if wait_for '[ -s "$opened" ]' 10; then return 0; fi
+    done
+    return 1
+}
+double_clicked || fail "a double click on a row opens its file"
 wait_for 'has_event click_file_open' || fail "the double click posts click_file_open"
 pass "a double click opens the file and posts its action"
 
