@@ -88,17 +88,22 @@ rows_of() {
 }
 
 # Types a keyword into the search field of window $1 until the command $3 succeeds. The service may
-# still be indexing, so the search is typed again, up to five times.
+# still be indexing, so the search is typed again, up to five times. The keys of an attempt may still
+# be on their way to a busy program when the search of an earlier one meets the condition, and would
+# then search again: the condition counts only once the keyword typed in this attempt was searched.
 search_until() {
-    local window=$1 keyword=$2 condition=$3 attempt
+    local window=$1 keyword=$2 condition=$3 attempt searched
     for attempt in 1 2 3 4 5; do
+        searched=$(searches_of "$keyword")
         xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
         xdotool key --clearmodifiers ctrl+a BackSpace
         xdotool type --delay 30 "$keyword"
-        if wait_for "$condition" 5; then return 0; fi
+        if wait_for '[ "$(searches_of "$keyword")" -gt "$searched" ] && eval "$condition"' 5; then return 0; fi
     done
     return 1
 }
+# How many times the keyword $1 was searched.
+searches_of() { grep -c -- "searchText: $1\$" "$TAV_DEBUG_OUTPUT" 2>/dev/null || true; }
 
 # With TAV_E2E_WM=openbox the display gets a window manager that owns Alt+F4 and the window order,
 # as on a user's desktop. Its configuration is the system's default one.
