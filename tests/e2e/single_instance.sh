@@ -42,9 +42,11 @@ pass "plugin_ini writes the record and ends while an instance runs"
 [ "$(send tavdesktop _TRANSMISSION_ 'tavdesktop_exit')" = handled ] || fail "empty text answered handled"
 sleep 0.5
 alive "$first" || fail "bad or foreign exit messages change nothing"
+# The send may wait far longer than a start of the sender takes on a busy machine: ending within a
+# small part of that shows it did not wait for its time-out.
 t0=$SECONDS
-if send --timeout 3000 nobody_serves_this _TRANSMISSION_ x 2>/dev/null; then fail "send to nobody fails"; fi
-[ $((SECONDS - t0)) -le 1 ] || fail "send to nobody fails at once"
+if send --timeout 120000 nobody_serves_this _TRANSMISSION_ x 2>/dev/null; then fail "send to nobody fails"; fi
+[ $((SECONDS - t0)) -le 30 ] || fail "send to nobody fails at once"
 # A peer that takes the connection and never answers: the send gives up after its time-out.
 python3 -c 'import socket, sys, time
 s = socket.socket(socket.AF_UNIX); s.bind(sys.argv[1]); s.listen(1); c, _ = s.accept(); time.sleep(30)' \
