@@ -70,12 +70,7 @@ public:
         const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
         char buffer[65536];
         for (;;) {
-            const int left = int(std::max<std::int64_t>(0, deadline - tavos::deadlineAfter(0)));
-            pollfd waiting {fd, POLLIN, 0};
-            const int ready = ::poll(&waiting, 1, left);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
+            if (!waitUntil(POLLIN, deadline))
                 return false;
             const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
             if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN))
@@ -87,15 +82,7 @@ public:
     // after the time. A peer that plays one that takes no reply must not take it while it waits.
     bool hungUpWithin(int timeoutMs)
     {
-        const std::int64_t deadline = tavos::deadlineAfter(timeoutMs);
-        for (;;) {
-            const int left = int(std::max<std::int64_t>(0, deadline - tavos::deadlineAfter(0)));
-            pollfd waiting {fd, POLLRDHUP, 0};
-            const int ready = ::poll(&waiting, 1, left);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            return ready > 0 && (waiting.revents & (POLLRDHUP | POLLHUP | POLLERR));
-        }
+        return waitUntil(POLLRDHUP, tavos::deadlineAfter(timeoutMs)) & (POLLRDHUP | POLLHUP | POLLERR);
     }
 
     // Writes the input while reading what comes back, ends its sending, then reads until the
@@ -114,14 +101,10 @@ public:
                 ::shutdown(fd, SHUT_WR);
                 sending = false;
             }
-            const int left = int(std::max<std::int64_t>(0, deadline - tavos::deadlineAfter(0)));
-            pollfd waiting {fd, short(POLLIN | (sending ? POLLOUT : 0)), 0};
-            const int ready = ::poll(&waiting, 1, left);
-            if (ready < 0 && errno == EINTR)
-                continue;
-            if (ready <= 0)
+            const short ready = waitUntil(short(POLLIN | (sending ? POLLOUT : 0)), deadline);
+            if (!ready)
                 return received;
-            if (sending && (waiting.revents & POLLOUT)) {
+            if (sending && (ready & POLLOUT)) {
                 const ssize_t put = ::send(fd, input.constData() + written, std::size_t(input.size() - written),
                                            MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (put > 0)
@@ -129,7 +112,7 @@ public:
                 else if (put < 0 && errno != EAGAIN && errno != EINTR)
                     sending = false; // the server stopped reading: what it answered still comes
             }
-            if (waiting.revents & (POLLIN | POLLHUP | POLLERR)) {
+            if (ready & (POLLIN | POLLHUP | POLLERR)) {
                 const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
                 if (got > 0) {
                     received.append(buffer, int(got));
@@ -142,5 +125,19 @@ public:
     }
 
 private:
+    // Waits until the connection shows one of the events or the deadline passes; the events that
+    // came, none once the time ran out.
+    short waitUntil(short events, std::int64_t deadline) const
+    {
+        for (;;) {
+            const int left = int(std::max<std::int64_t>(0, deadline - tavos::deadlineAfter(0)));
+            pollfd waiting {fd, events, 0};
+            const int ready = ::poll(&waiting, 1, left);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            return ready > 0 ? waiting.revents : short(0);
+        }
+    }
+
     int fd = -1;
 };
