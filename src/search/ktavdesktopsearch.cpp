@@ -79,6 +79,9 @@ KTavDesktopSearch::KTavDesktopSearch(QWidget *parent)
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
                    | Qt::WindowMaximizeButtonHint);
+    // The native window needs no font. Made before the pages, it is built while the font database
+    // is still being filled on its own thread, which the pages' first text waits for.
+    create();
     setupLayout();
 
     mouseMover = new FramelessHelper(this);
