@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -100,7 +101,9 @@ KTavDesktopSearch::KTavDesktopSearch(QWidget *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &KTavDesktopSearch::storeBarWidth);
 
     postDesktopSearchAction(QStringLiteral("app_open"));
-    setWindowIcon(loadIconFile(windowIconPath));
+    // Handed to the window system after the first frame (paintEvent): its 300 KB of pixels would
+    // hold up the window's showing by a millisecond, and no frame of the window draws it.
+    pendingWindowIcon = loadIconFile(windowIconPath);
     setWindowTitle(tr("TAV Search"));
 }
 
@@ -293,6 +296,18 @@ void KTavDesktopSearch::paintEvent(QPaintEvent *)
     painter.setCompositionMode(saved);
     painter.setBrush(QColor(7, 30, 60, 77));
     painter.drawRoundedRect(inner, radius, radius);
+
+    if (!pendingWindowIcon.isNull()) {
+        // Queued, it runs once this frame is on the screen; of two frames drawn before it runs, the
+        // first one's call sets the icon.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!pendingWindowIcon.isNull())
+                    setWindowIcon(std::exchange(pendingWindowIcon, QIcon()));
+            },
+            Qt::QueuedConnection);
+    }
 }
 
 void KTavDesktopSearch::storeBarWidth()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QIcon>
 #include <QPoint>
 #include <QStringList>
 
@@ -66,6 +67,8 @@ private:
     KTavDesktopInactiveWidget *inactiveWidget = nullptr;
     QPoint barPosition;
     bool blurEnabled = false;
+    // The window icon until the first frame is drawn, then null.
+    QIcon pendingWindowIcon;
 };
 
 // Puts the window in front of every other and gives it the keyboard input.

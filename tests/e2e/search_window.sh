@@ -18,7 +18,9 @@ wait_for 'xdotool search --name "TAV Search" >/dev/null 2>&1' || fail "the searc
 window=$(xdotool search --name "TAV Search" | head -n 1)
 wait_for 'has_action searching_page_show' || fail "the page opening is posted"
 has_action app_open || fail "the window's building is posted"
-pass "the search page opens at start"
+# Handed over once the first frame is drawn.
+wait_for 'xprop -id "$window" _NET_WM_ICON | grep -q "Icon (16 x 16)"' || fail "the window has its icon"
+pass "the search page opens at start, with the window's icon"
 # The font configuration is read ahead of the first text on a thread of its own; it must still be
 # the base library's, which maps the interface font to its look-alike.
 grep -q 'LiberationSans' "/proc/$started/maps" || fail "the window's text is set in the configured look-alike font"

@@ -443,6 +443,21 @@ private Q_SLOTS:
         QVERIFY(inside.alpha() < 160);
     }
 
+    // The window system gets the window's icon once a first frame is drawn, with every size in its
+    // file; frames drawn before that hand-over runs leave it set.
+    void windowIconFollowsTheFirstFrame()
+    {
+        QVERIFY(window->windowIcon().isNull());
+        QPixmap frame(window->size());
+        window->render(&frame);
+        window->render(&frame);
+        QTRY_VERIFY(!window->windowIcon().isNull());
+        QCoreApplication::processEvents();
+        const QList<QSize> sizes = window->windowIcon().availableSizes();
+        QVERIFY(sizes.contains(QSize(16, 16)));
+        QVERIFY(sizes.contains(QSize(256, 256)));
+    }
+
     void opaqueBackgroundWithoutBlur()
     {
         QVERIFY(!window->isBlurEnabled());
