@@ -16,13 +16,10 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/bin"
-if [ "${1:-}" = --bus ] && [ -z "${TAV_BENCH_BUS:-}" ]; then
-    shift
-    command -v dbus-run-session >/dev/null || { echo "--bus needs dbus-run-session: apt-get install dbus-daemon" >&2; exit 1; }
-    exec env TAV_BENCH_BUS=1 dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
-fi
-runs=${1:-11}
 source "$top/bench/startup/tools.sh"
+rerun_under_bus "$@"
+[ "${1:-}" = --bus ] && shift
+runs=${1:-11}
 prepare_bench
 
 measure() { # NAME COMMAND...: one start, its figures appended to $scratch/NAME

@@ -1,5 +1,14 @@
-# Shared by bench/startup.sh and bench/startuptrace.sh: the tools they build, the display they use
-# and a fresh user for each start.
+# Shared by the start-up benchmarks (bench/startup*.sh): the tools they build, the display they use,
+# the session bus they may run under and a fresh user for each start.
+
+# With --bus first among the arguments, runs the calling script again, without it, under a session
+# bus of its own as on a desktop, with TAV_BENCH_BUS set.
+rerun_under_bus() {
+    [ "${1:-}" = --bus ] && [ -z "${TAV_BENCH_BUS:-}" ] || return 0
+    shift
+    command -v dbus-run-session >/dev/null || { echo "--bus needs dbus-run-session: apt-get install dbus-daemon" >&2; exit 1; }
+    exec env TAV_BENCH_BUS=1 dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
+}
 
 # A scratch folder ($scratch, removed on exit) with the tools built into it, and the display.
 prepare_bench() {
