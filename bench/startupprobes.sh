@@ -53,7 +53,7 @@ probes=(
     "window_icon=$widgets:_ZN7QWidget13setWindowIconERK5QIcon"
 )
 perf probe -q -d 'probe_*:*' 2>/dev/null || true
-trap 'perf probe -q -d "probe_*:*" 2>/dev/null || true; [ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
+trap 'perf probe -q -d "probe_*:*" 2>/dev/null || true; end_bench' EXIT
 for probe in "${probes[@]}"; do
     target=${probe#*=}
     perf probe -q -x "${target%%:*}" --no-demangle -a "${probe%%=*}=${target#*:}" 2>/dev/null \

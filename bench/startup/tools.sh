@@ -10,13 +10,20 @@ rerun_under_bus() {
     exec env TAV_BENCH_BUS=1 dbus-run-session -- "$0" "$@" 2> >(grep -v 'Failed to set fd limit' >&2)
 }
 
-# A scratch folder ($scratch, removed on exit) with the tools built into it, and the display.
+# A scratch folder ($scratch, removed on exit by end_bench) with the tools built into it, and the
+# display.
 prepare_bench() {
     scratch=$(mktemp -d)
     xvfb=
-    trap '[ -n "$xvfb" ] && kill $xvfb 2>/dev/null; rm -rf "$scratch"' EXIT
+    trap end_bench EXIT
     build_tools "$scratch"
     start_display
+}
+
+# Ends the display and removes the scratch folder.
+end_bench() {
+    [ -n "$xvfb" ] && kill $xvfb 2>/dev/null
+    rm -rf "$scratch"
 }
 
 # Builds mapwatch and the bare window into DIR.

@@ -297,17 +297,16 @@ void KTavDesktopSearch::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(7, 30, 60, 77));
     painter.drawRoundedRect(inner, radius, radius);
 
-    if (!pendingWindowIcon.isNull()) {
-        // Queued, it runs once this frame is on the screen; of two frames drawn before it runs, the
-        // first one's call sets the icon.
-        QMetaObject::invokeMethod(
-            this,
-            [this] {
-                if (!pendingWindowIcon.isNull())
-                    setWindowIcon(std::exchange(pendingWindowIcon, QIcon()));
-            },
-            Qt::QueuedConnection);
-    }
+    // Queued, it runs once this frame is on the screen.
+    if (!pendingWindowIcon.isNull())
+        QMetaObject::invokeMethod(this, &KTavDesktopSearch::handOverWindowIcon, Qt::QueuedConnection);
+}
+
+void KTavDesktopSearch::handOverWindowIcon()
+{
+    // Of two frames drawn before the first call runs, the first one's call sets the icon.
+    if (!pendingWindowIcon.isNull())
+        setWindowIcon(std::exchange(pendingWindowIcon, QIcon()));
 }
 
 void KTavDesktopSearch::storeBarWidth()

@@ -54,6 +54,7 @@ private:
     void moveToScreenCentre();
     void keepPageOnScreen();
     void storeBarWidth();
+    void handOverWindowIcon();
 
     int barWidth = 0;
     // The bar face has been given its bar size since the last collapse.
