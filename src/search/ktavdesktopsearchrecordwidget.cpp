@@ -26,8 +26,7 @@ int scaled(qreal value)
 KTavDesktopSearchRecordWidget::KTavDesktopSearchRecordWidget(QWidget *parent)
     : QWidget(parent)
 {
-    setupUi();
-
+    setFixedHeight(scaled(152));
     // Oldest first, so that the newest ends up in front and the history keeps its order.
     const QStringList stored = KSearchRecordHelper::instance()->records();
     for (int i = stored.size() - 1; i >= 0; --i)
@@ -39,9 +38,12 @@ KTavDesktopSearchRecordWidget::KTavDesktopSearchRecordWidget(QWidget *parent)
     connect(this, SIGNAL(clearRecords()), ctrl, SLOT(onClearSearchRecord()));
 }
 
+// Built with the first keyword: a start without history, whose body shows nothing of the panel,
+// neither lays out nor draws its title and button.
 void KTavDesktopSearchRecordWidget::setupUi()
 {
-    setFixedHeight(scaled(152));
+    if (flowLayout)
+        return;
     QFont font(QStringLiteral("Microsoft YaHei UI"));
     font.setPixelSize(scaled(12));
     const QFontMetrics metrics(font);
@@ -83,6 +85,9 @@ void KTavDesktopSearchRecordWidget::setupUi()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(titleRow);
     layout->addWidget(keywordArea);
+    // Built on a panel already shown, the rows would otherwise show only at the next pass of the loop.
+    titleRow->show();
+    keywordArea->show();
 }
 
 void KTavDesktopSearchRecordWidget::removeButton(KTavdesktopRecordItem *button)
@@ -95,6 +100,7 @@ void KTavDesktopSearchRecordWidget::removeButton(KTavdesktopRecordItem *button)
 
 void KTavDesktopSearchRecordWidget::addRecordItem(const QString &text)
 {
+    setupUi();
     if (KTavdesktopRecordItem *existing = buttons.value(text)) {
         keywords.removeAll(text);
         removeButton(existing);

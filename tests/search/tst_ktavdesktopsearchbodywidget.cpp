@@ -3,6 +3,7 @@
 #include "core/kmoduleinfo.h"
 #include "search/ksearchproxy.h"
 #include "search/ksearchstatemanager.h"
+#include "search/ktavdesktoprecorditem.h"
 #include "search/ktavdesktopsearchbodywidget.h"
 #include "search/ktavdesktopsearchctrl.h"
 #include "search/ktavdesktopsearchlistmodel.h"
@@ -12,17 +13,20 @@
 #include "search/ktavdesktopsearchstatewidget.h"
 #include "utility/kdpiutil.h"
 #include "utility/ktavdesktopsettings.h"
+#include "widgets/ktavdesktopflatbutton.h"
 #include "widgets/ktavdesktoplinklabel.h"
 
 #include <corvane/klitestyle.h>
 
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItem>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -85,9 +89,17 @@ private Q_SLOTS:
         QCOMPARE(body->currentPage(), 0);
         QCOMPARE(body->height(), 0);
         QCOMPARE(body->width(), int(dpiScaled(640)));
-        body->historyPanel()->onAddSearchRecord(QStringLiteral("report"));
+        // Nothing of the panel is built before its first keyword.
+        KTavDesktopSearchRecordWidget *panel = body->historyPanel();
+        QVERIFY(panel->findChildren<QWidget *>().isEmpty());
+        panel->onAddSearchRecord(QStringLiteral("report"));
         KSearchStateManager::instance()->setState(0);
         QCOMPARE(body->height(), int(dpiScaled(152)));
+        // Built on the shown body, its title, button and keyword show at once.
+        QVERIFY(panel->findChild<QLabel *>()->isVisible());
+        QVERIFY(panel->itemFor(QStringLiteral("report"))->isVisible());
+        const auto buttons = panel->findChildren<KTavDesktopFlatButton *>();
+        QVERIFY(std::all_of(buttons.begin(), buttons.end(), [](QWidget *button) { return button->isVisible(); }));
     }
 
     void choosesPageFromState_data()
