@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <QGuiApplication>
 
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
@@ -115,14 +116,18 @@ void preloadOnThread(std::function<void()> work)
     preloadThreads().push_back(startThread(std::move(work)));
 }
 
-// The font configuration's thread goes on to fill the font database once the application object
-// is there: it waits for the description of the first text's font, or for an empty one when no
-// window is built. Set once, under preloadMutex.
+// The font configuration's thread goes on to fill the font database as soon as the application
+// object has set up its platform, which its start routine tells, and then waits for the description
+// of the first text's font, or for an empty one when no window is built. Set once, under
+// preloadMutex.
 struct FirstTextFont
 {
+    std::promise<bool> platform;
+    std::shared_future<bool> platformUp = platform.get_future().share();
     std::promise<QString> description;
     std::shared_future<QString> awaited = description.get_future().share();
     bool awaiting = false;
+    bool platformTold = false;
     bool given = false;
 };
 
@@ -132,7 +137,7 @@ FirstTextFont &firstTextFont()
     return *font;
 }
 
-// Fills the database and lays out a line in the first text's font.
+// Fills the database where that is not done yet and lays out a line in the first text's font.
 // The database is the process's one and guarded by the toolkit: a look-up from the main thread
 // meanwhile waits for it instead of filling it a second time.
 // The font goes over as its description: a copy would share the caller's font data, in which the
@@ -148,15 +153,38 @@ void fillFontDatabase(const QString &description)
     QFontMetrics(font).horizontalAdvance(QStringLiteral("Search file"));
 }
 
-// Gives the waiting thread its font; false when no thread waits for one (any more).
+// Tells the waiting thread whether the database can be filled now; once. Under preloadMutex.
+void tellPlatform(bool up)
+{
+    FirstTextFont &font = firstTextFont();
+    if (!font.awaiting || font.platformTold)
+        return;
+    font.platformTold = true;
+    font.platform.set_value(up);
+}
+
+// Gives the waiting thread its font; false when no thread waits for one (any more). Under
+// preloadMutex.
 bool giveFirstTextFont(const QString &description)
 {
     FirstTextFont &font = firstTextFont();
     if (!font.awaiting || font.given)
         return false;
+    tellPlatform(!description.isEmpty());
     font.given = true;
     font.description.set_value(description);
     return true;
+}
+
+// Run by each application object as it starts, once its platform is set up, which is before the
+// rest of it and the caller's own start are built. An application without a window system fills
+// no database.
+void onApplicationStart()
+{
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        return;
+    const std::lock_guard<std::mutex> lock(preloadMutex);
+    tellPlatform(true);
 }
 
 } // namespace
@@ -176,18 +204,24 @@ std::shared_future<void> preload(std::function<void()> work)
 
 void preloadFontConfiguration()
 {
+    std::shared_future<bool> platformUp;
     std::shared_future<QString> description;
     {
         const std::lock_guard<std::mutex> lock(preloadMutex);
         if (firstTextFont().awaiting)
             return;
         firstTextFont().awaiting = true;
+        platformUp = firstTextFont().platformUp;
         description = firstTextFont().awaited;
     }
+    // Called at once where the application object is there already.
+    qAddPreRoutine(onApplicationStart);
     // FcInit keeps the configuration as the process's current one, which the toolkit then uses;
     // the database is then filled from it, on this thread, without a thread to start for it.
-    preloadOnThread([description] {
+    preloadOnThread([platformUp, description] {
         FcInit();
+        if (platformUp.get())
+            QFontDatabase().families();
         const QString font = description.get();
         if (!font.isEmpty())
             fillFontDatabase(font);

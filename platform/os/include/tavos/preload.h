@@ -21,13 +21,14 @@ std::shared_future<void> runInBackground(std::function<void()> work);
 // the start connects to the display and builds its objects. The toolkit guards what they fill: a
 // first text laid out meanwhile waits for the font database, not for the rest.
 
-// Reads the system's font configuration, which takes a few milliseconds. Begin only once the
-// settings it depends on are in place (FONTCONFIG_FILE).
+// Reads the system's font configuration, which takes a few milliseconds, and then fills the
+// toolkit's font database with the installed fonts as soon as an application object has set up its
+// platform, while the rest of that object is built. Begin only once the settings it depends on are
+// in place (FONTCONFIG_FILE), and before the application object.
 void preloadFontConfiguration();
-// Fills the toolkit's font database with the installed fonts, which the first text looked up would
-// otherwise do, and then lays out a line in the font of the first text: on the configuration's
-// thread where that was begun, which then waits for this call, so begin it as soon as the
-// application object has set up its platform.
+// Fills the toolkit's font database, which the first text looked up would otherwise do, and then
+// lays out a line in the font of the first text: on the configuration's thread where that was
+// begun, which then waits for this call, so make it as soon as the application object is there.
 void preloadFontDatabase(const QFont &firstText);
 // Connects to the session bus, which the accessibility bridge asks for at the first widget text.
 // Where the session names no bus, the bus library starts one, which takes some 10 ms: the launcher
