@@ -12,6 +12,7 @@
 #include "utility/kimagepreload.h"
 #include "utility/ktavdesktopsettings.h"
 
+#include <tavos/preload.h>
 #include <tavos/window.h>
 
 #include <QApplication>
@@ -105,6 +106,12 @@ KTavDesktopSearch::KTavDesktopSearch(QWidget *parent)
     // hold up the window's showing by a millisecond, and no frame of the window draws it.
     pendingWindowIcon = loadIconFile(windowIconPath);
     setWindowTitle(tr("TAV Search"));
+}
+
+KTavDesktopSearch::~KTavDesktopSearch()
+{
+    if (openingCount.valid())
+        openingCount.wait();
 }
 
 void KTavDesktopSearch::setupLayout()
@@ -211,7 +218,9 @@ void KTavDesktopSearch::onStateChanged(bool activeState)
         mouseMover->setResizable(false);
         contentWidget->onFocusIn();
         postDesktopSearchAction(QStringLiteral("searching_page_show"));
-        countPageOpening();
+        // The count is written to the settings file and synced to disk, which on the window's
+        // thread held the page's first frame by milliseconds. Each count follows the one before.
+        openingCount = tavos::runInBackground(countPageOpening);
         bringWindowToFront(internalWinId());
         if (taskbar && handle)
             taskbar->addTab(handle);

@@ -5,6 +5,8 @@
 #include <QPoint>
 #include <QStringList>
 
+#include <future>
+
 class FramelessHelper;
 class KTavDesktopInactiveWidget;
 class KTavDesktopSearchBodyWidget;
@@ -21,6 +23,8 @@ class KTavDesktopSearch : public QDialog
     Q_OBJECT
 public:
     explicit KTavDesktopSearch(QWidget *parent = nullptr);
+    // Waits for the count of the last page opening to be written.
+    ~KTavDesktopSearch() override;
 
     // Shows the window with its page open and in front.
     void showSearchWindow();
@@ -70,6 +74,8 @@ private:
     bool blurEnabled = false;
     // The window icon until the first frame is drawn, then null.
     QIcon pendingWindowIcon;
+    // The count of the last page opening, written on the writing thread.
+    std::shared_future<void> openingCount;
 };
 
 // Puts the window in front of every other and gives it the keyboard input.

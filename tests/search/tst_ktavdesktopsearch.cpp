@@ -13,6 +13,7 @@
 #include "widgets/ktavdesktopflatbutton.h"
 
 #include "corvane/klitestyle.h"
+#include "tavos/preload.h"
 #include "tavos/window.h"
 
 #include <QDate>
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -47,6 +49,12 @@ QString today()
 QVariant setting(const QString &key)
 {
     return KTavDesktopSettings().value(key);
+}
+
+// The page openings are counted on the writing thread, in order behind what it was handed before.
+void awaitWrites()
+{
+    tavos::runInBackground([] {}).wait();
 }
 
 } // namespace
@@ -230,6 +238,7 @@ private Q_SLOTS:
         collapse();
         QTRY_COMPARE(window->size(), QSize(window->currentBarWidth(), scaled(49)));
         window->resize(345, scaled(49));
+        awaitWrites();
         KTavDesktopSettings().setValue(QStringLiteral("OpenTime"), 0);
         window->bar()->closeButton()->click();
         QVERIFY(!window->isVisible());
@@ -269,6 +278,7 @@ private Q_SLOTS:
         expand();
         collapse();
         QCOMPARE(window->width(), scaled(640));
+        awaitWrites();
         KTavDesktopSettings().setValue(QStringLiteral("OpenTime"), 0);
         window->bar()->closeButton()->click();
         QCOMPARE(setting(QStringLiteral("defaultWidth")).toInt(), 420);
@@ -302,12 +312,20 @@ private Q_SLOTS:
             settings.setValue(QStringLiteral("OpenTime"), storedOpen);
             settings.setValue(QStringLiteral("closeTime"), storedClose);
         }
+        // Counted off the window's thread: held up there, the count is not written yet as the page
+        // shows.
+        std::promise<void> release;
+        tavos::runInBackground([held = release.get_future().share()] { held.wait(); });
         window->showSearchWindow();
+        QCOMPARE(setting(QStringLiteral("OpenTime")).toInt(), storedOpen);
+        release.set_value();
+        awaitWrites();
         QCOMPARE(setting(QStringLiteral("date")).toString(), today());
         QCOMPARE(setting(QStringLiteral("OpenTime")).toInt(), open);
         QCOMPARE(setting(QStringLiteral("closeTime")).toInt(), close);
         collapse();
         expand();
+        awaitWrites();
         QCOMPARE(setting(QStringLiteral("OpenTime")).toInt(), open + 1);
         QCOMPARE(setting(QStringLiteral("closeTime")).toInt(), close);
     }
