@@ -14,6 +14,8 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <fontconfig/fontconfig.h>
+
 // The process-wide look the application object applies while it is built: style, trimmer, font,
 // translation and resources. Built at 150 % for a Chinese interface.
 class TestApplicationLook : public QObject
@@ -25,6 +27,7 @@ private slots:
     void setsInterfaceFont();
     void resolvesSuiteFontsToLookAlikes_data();
     void resolvesSuiteFontsToLookAlikes();
+    void offersSystemFamiliesWithoutType1();
     void loadsChineseTranslation();
     void registersResourceFile();
 };
@@ -97,6 +100,51 @@ void TestApplicationLook::resolvesSuiteFontsToLookAlikes()
     QStringList both{latin, chinese};
     both.sort();
     QCOMPARE(familiesDrawing(family, QStringLiteral("Search \u641c\u7d22")), both);
+}
+
+namespace {
+
+// The families and font formats a font configuration lists.
+struct FontList
+{
+    QSet<QString> families;
+    QSet<QString> formats;
+};
+
+FontList listFonts(FcConfig *config)
+{
+    FontList list;
+    FcPattern *all = FcPatternCreate();
+    FcObjectSet *objects = FcObjectSetBuild(FC_FAMILY, FC_FONTFORMAT, nullptr);
+    FcFontSet *fonts = FcFontList(config, all, objects);
+    for (int i = 0; fonts && i < fonts->nfont; ++i) {
+        FcChar8 *value = nullptr;
+        for (int n = 0; FcPatternGetString(fonts->fonts[i], FC_FAMILY, n, &value) == FcResultMatch; ++n)
+            list.families.insert(QString::fromUtf8(reinterpret_cast<const char *>(value)));
+        if (FcPatternGetString(fonts->fonts[i], FC_FONTFORMAT, 0, &value) == FcResultMatch)
+            list.formats.insert(QString::fromUtf8(reinterpret_cast<const char *>(value)));
+    }
+    FcFontSetDestroy(fonts);
+    FcObjectSetDestroy(objects);
+    FcPatternDestroy(all);
+    return list;
+}
+
+} // namespace
+
+void TestApplicationLook::offersSystemFamiliesWithoutType1()
+{
+    // The process's configuration is the base library's (the look-alikes above come from it).
+    const FontList offered = listFonts(nullptr);
+    FcConfig *system = FcConfigCreate();
+    QVERIFY(FcConfigParseAndLoad(system, reinterpret_cast<const FcChar8 *>("/etc/fonts/fonts.conf"), FcTrue));
+    QVERIFY(FcConfigBuildFonts(system));
+    const FontList installed = listFonts(system);
+    FcConfigDestroy(system);
+    QVERIFY(!offered.formats.contains(QStringLiteral("Type 1")));
+    QVERIFY(!offered.formats.isEmpty());
+    QCOMPARE(offered.families - installed.families, QSet<QString>());
+    QCOMPARE(installed.families - offered.families, QSet<QString>());
 }
 
 void TestApplicationLook::loadsChineseTranslation()
