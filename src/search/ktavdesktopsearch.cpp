@@ -28,7 +28,6 @@
 
 #include <algorithm>
 #include <memory>
-#include <utility>
 
 namespace {
 
@@ -102,9 +101,6 @@ KTavDesktopSearch::KTavDesktopSearch(QWidget *parent)
     connect(qApp, &QCoreApplication::aboutToQuit, this, &KTavDesktopSearch::storeBarWidth);
 
     postDesktopSearchAction(QStringLiteral("app_open"));
-    // Handed to the window system after the first frame (paintEvent): its 300 KB of pixels would
-    // hold up the window's showing by a millisecond, and no frame of the window draws it.
-    pendingWindowIcon = loadIconFile(windowIconPath);
     setWindowTitle(tr("TAV Search"));
 }
 
@@ -112,6 +108,8 @@ KTavDesktopSearch::~KTavDesktopSearch()
 {
     if (openingCount.valid())
         openingCount.wait();
+    if (windowIconRead.valid())
+        windowIconRead.wait();
 }
 
 void KTavDesktopSearch::setupLayout()
@@ -159,13 +157,12 @@ QStringList KTavDesktopSearch::firstShownImages()
         for (const char *name : names)
             paths.append(iconResourcePath(QLatin1String(name), QStringLiteral(".png")));
     };
-    // The bar, the header, the history panel; then the window icon, read once the window is built.
+    // The bar, the header, the history panel. The window icon is read after the first frame.
     png({"inactive_close", "icon_search_light"});
     for (const char *name : {"menu_normal", "menu_hover", "button_close_normal", "button_close_hover"})
         paths.append(QStringLiteral(":/icon/svg/") + QLatin1String(name));
     png({"editArrow", "button_clear", "button_clear_hover", "button_clear_pressed"});
     png({"button_clear_record", "button_clear_record_hover", "button_clear_record_pressed"});
-    paths.append(windowIconPath);
     return paths;
 }
 
@@ -306,16 +303,17 @@ void KTavDesktopSearch::paintEvent(QPaintEvent *)
     painter.setBrush(QColor(7, 30, 60, 77));
     painter.drawRoundedRect(inner, radius, radius);
 
-    // Queued, it runs once this frame is on the screen.
-    if (!pendingWindowIcon.isNull())
-        QMetaObject::invokeMethod(this, &KTavDesktopSearch::handOverWindowIcon, Qt::QueuedConnection);
-}
-
-void KTavDesktopSearch::handOverWindowIcon()
-{
-    // Of two frames drawn before the first call runs, the first one's call sets the icon.
-    if (!pendingWindowIcon.isNull())
-        setWindowIcon(std::exchange(pendingWindowIcon, QIcon()));
+    // No frame of the window draws its icon, so it is read once the first frame is drawn, off this
+    // thread, and handed to the window system when read. Reading the file takes milliseconds, and
+    // the PNG images in it have the toolkit load every image plug-in it has, asking each in turn
+    // whether it reads them. The window waits for the reading as it goes.
+    if (!windowIconRead.valid()) {
+        windowIconRead = tavos::preload([this] {
+            const QVector<QImage> images = readImages(windowIconPath);
+            QMetaObject::invokeMethod(
+                this, [this, images] { setWindowIcon(iconFileIcon(images)); }, Qt::QueuedConnection);
+        });
+    }
 }
 
 void KTavDesktopSearch::storeBarWidth()

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QIcon>
 #include <QPoint>
 #include <QStringList>
 
@@ -23,7 +22,7 @@ class KTavDesktopSearch : public QDialog
     Q_OBJECT
 public:
     explicit KTavDesktopSearch(QWidget *parent = nullptr);
-    // Waits for the count of the last page opening to be written.
+    // Waits for the count of the last page opening to be written and for the window icon's reading.
     ~KTavDesktopSearch() override;
 
     // Shows the window with its page open and in front.
@@ -58,7 +57,6 @@ private:
     void moveToScreenCentre();
     void keepPageOnScreen();
     void storeBarWidth();
-    void handOverWindowIcon();
 
     int barWidth = 0;
     // The bar face has been given its bar size since the last collapse.
@@ -72,8 +70,8 @@ private:
     KTavDesktopInactiveWidget *inactiveWidget = nullptr;
     QPoint barPosition;
     bool blurEnabled = false;
-    // The window icon until the first frame is drawn, then null.
-    QIcon pendingWindowIcon;
+    // The window icon's reading, begun with the first frame.
+    std::shared_future<void> windowIconRead;
     // The count of the last page opening, written on the writing thread.
     std::shared_future<void> openingCount;
 };

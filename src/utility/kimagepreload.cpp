@@ -57,28 +57,6 @@ QImage inWindowIconForm(const QImage &image)
     return image.convertToFormat(QImage::Format_ARGB32);
 }
 
-// Every image in the file, in its order: QPixmap(path) keeps the first, QIcon(path) all of them.
-QVector<QImage> decode(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray format = formatOf(file.peek(256));
-    QImageReader reader(&file, format);
-    reader.setAutoDetectImageFormat(format.isEmpty());
-    QVector<QImage> images;
-    for (;;) {
-        QImage image = reader.read();
-        if (!image.size().isValid())
-            break;
-        // An icon file is a window's icon (loadIconFile); other images are drawn.
-        images.append(format == "ico" ? inWindowIconForm(image) : inPixmapForm(std::move(image)));
-        if (!reader.jumpToNextImage())
-            break;
-    }
-    return images;
-}
-
 // The colour depth an icon file's image had before it was read.
 int originalIconDepth(const QImage &image)
 {
@@ -115,7 +93,7 @@ void begin(const QStringList &paths)
     state.pending = paths;
     state.decoding = tavos::preload([paths, &state] {
         for (const QString &path : paths) {
-            QVector<QImage> images = decode(path);
+            QVector<QImage> images = readImages(path);
             const std::lock_guard<std::mutex> lock(state.mutex);
             state.pending.removeOne(path);
             state.done.insert(path, std::move(images));
@@ -149,17 +127,36 @@ void end()
 
 } // namespace KImagePreload
 
+// Every image in the file, in its order: QPixmap(path) keeps the first, QIcon(path) all of them.
+QVector<QImage> readImages(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray format = formatOf(file.peek(256));
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(format.isEmpty());
+    QVector<QImage> images;
+    for (;;) {
+        QImage image = reader.read();
+        if (!image.size().isValid())
+            break;
+        // An icon file is a window's icon (iconFileIcon); other images are drawn.
+        images.append(format == "ico" ? inWindowIconForm(image) : inPixmapForm(std::move(image)));
+        if (!reader.jumpToNextImage())
+            break;
+    }
+    return images;
+}
+
 QPixmap loadPixmap(const QString &path)
 {
     const QVector<QImage> images = KImagePreload::images(path);
     return images.isEmpty() ? QPixmap(path) : QPixmap::fromImage(images.constFirst());
 }
 
-QIcon loadIconFile(const QString &path)
+QIcon iconFileIcon(const QVector<QImage> &images)
 {
-    const QVector<QImage> images = KImagePreload::images(path);
-    if (images.isEmpty())
-        return QIcon(path);
     // As the toolkit's icon reads a file: of the images of one size, the deepest.
     QVector<QImage> kept;
     for (const QImage &image : images) {

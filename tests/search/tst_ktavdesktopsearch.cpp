@@ -476,6 +476,16 @@ private Q_SLOTS:
         QVERIFY(sizes.contains(QSize(256, 256)));
     }
 
+    // The icon is read off the window's thread: a window that goes right after its first frame
+    // waits for that reading, whose hand-over then finds no window.
+    void windowGoesWhileItsIconIsRead()
+    {
+        QPixmap frame(window->size());
+        window->render(&frame);
+        window.reset();
+        QCoreApplication::processEvents();
+    }
+
     void opaqueBackgroundWithoutBlur()
     {
         QVERIFY(!window->isBlurEnabled());

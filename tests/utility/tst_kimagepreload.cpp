@@ -140,8 +140,7 @@ void TestImagePreload::readsAsTheToolkitReads()
 
 void TestImagePreload::iconKeepsTheDeepestImageOfEachSize()
 {
-    KImagePreload::begin({iconPath});
-    const QMap<int, QRgb> looks = looksOf(loadIconFile(iconPath));
+    const QMap<int, QRgb> looks = looksOf(iconFileIcon(readImages(iconPath)));
     QCOMPARE(looks, (QMap<int, QRgb> {{16, QColor(Qt::green).rgb()}, {32, QColor(Qt::blue).rgb()}}));
     QCOMPARE(looks, looksOf(QIcon(iconPath)));
 }
@@ -165,12 +164,11 @@ void TestImagePreload::pixmapsShareTheDecodedPixels()
 }
 
 // The window system takes a window icon's images unpremultiplied: handed over, the icon's images
-// are the very ones decoded ahead.
+// are the very ones decoded off the main thread.
 void TestImagePreload::windowIconHandsItsImagesOverAsDecoded()
 {
-    KImagePreload::begin({iconPath});
-    const QVector<QImage> decoded = KImagePreload::images(iconPath);
-    const QIcon icon = loadIconFile(iconPath);
+    const QVector<QImage> decoded = readImages(iconPath);
+    const QIcon icon = iconFileIcon(decoded);
     QCOMPARE(icon.availableSizes().size(), 2);
     for (const QSize &size : icon.availableSizes()) {
         // As the X platform hands an icon to the window manager.
