@@ -82,9 +82,11 @@ int tavDesktopMain(const char16_t *commandLine)
         handOver(moduleLine);
         return 0;
     }
-    // This start builds the window: the font configuration and the session bus load meanwhile.
-    tavos::preloadFontConfiguration();
+    // This start builds the window: the session bus and the font configuration load meanwhile.
+    // The bus comes first: it may name the session's bus in the environment, which the other
+    // threads read.
     tavos::preloadSessionBus();
+    tavos::preloadFontConfiguration();
 
     KTavDesktopIpc::instance()->listenTransmission();
     {

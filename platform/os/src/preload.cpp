@@ -1,13 +1,21 @@
 #include "tavos/preload.h"
 
+#include "x11display.h"
+
 #include <QDBusConnection>
+#include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QGuiApplication>
 
 #include <fontconfig/fontconfig.h>
 #include <pthread.h>
+#include <pwd.h>
 #include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
 
 #include <condition_variable>
 #include <deque>
@@ -187,7 +195,91 @@ void onApplicationStart()
     tellPlatform(true);
 }
 
+// The machine's id as D-Bus reads it: its own file first, then the system's.
+QByteArray machineId()
+{
+    for (const char *path : {"/var/lib/dbus/machine-id", "/etc/machine-id"}) {
+        QFile file(QString::fromLatin1(path));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QByteArray id = file.readLine(64).trimmed();
+            if (!id.isEmpty())
+                return id;
+        }
+    }
+    return {};
+}
+
+QByteArray userName()
+{
+    std::vector<char> buffer(16384);
+    passwd entry {};
+    passwd *found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return {};
+    return QByteArray(found->pw_name);
+}
+
+// The address of the bus that D-Bus's launcher keeps on the display for this user and machine:
+// the owner of the selection "_DBUS_SESSION_BUS_SELECTION_<user>_<machine id>" holds it in its
+// property "_DBUS_SESSION_BUS_ADDRESS". Empty where no launcher has put one there.
+QByteArray displaySessionBusAddress()
+{
+    tavx11::Display *d = tavx11::display();
+    const QByteArray user = userName();
+    const QByteArray machine = machineId();
+    if (!d || user.isEmpty() || machine.isEmpty())
+        return {};
+    xcb_connection_t *c = d->connection;
+    const QByteArray selectionName = "_DBUS_SESSION_BUS_SELECTION_" + user + '_' + machine;
+    const QByteArray propertyName = "_DBUS_SESSION_BUS_ADDRESS";
+    // Asked only if they exist: without them no launcher has been here.
+    const xcb_intern_atom_cookie_t selectionCookie
+        = xcb_intern_atom(c, 1, std::uint16_t(selectionName.size()), selectionName.constData());
+    const xcb_intern_atom_cookie_t propertyCookie
+        = xcb_intern_atom(c, 1, std::uint16_t(propertyName.size()), propertyName.constData());
+    xcb_intern_atom_reply_t *selection = xcb_intern_atom_reply(c, selectionCookie, nullptr);
+    xcb_intern_atom_reply_t *property = xcb_intern_atom_reply(c, propertyCookie, nullptr);
+    const xcb_atom_t selectionAtom = selection ? selection->atom : xcb_atom_t(XCB_ATOM_NONE);
+    const xcb_atom_t propertyAtom = property ? property->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(selection);
+    std::free(property);
+    if (selectionAtom == XCB_ATOM_NONE || propertyAtom == XCB_ATOM_NONE)
+        return {};
+    xcb_get_selection_owner_reply_t *owner
+        = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selectionAtom), nullptr);
+    const xcb_window_t window = owner ? owner->owner : xcb_window_t(XCB_NONE);
+    std::free(owner);
+    if (window == XCB_NONE)
+        return {};
+    // An address is far shorter than the 1 KB asked for.
+    xcb_get_property_reply_t *value = xcb_get_property_reply(
+        c, xcb_get_property(c, 0, window, propertyAtom, XCB_ATOM_STRING, 0, 256), nullptr);
+    QByteArray address;
+    if (value && value->format == 8 && value->bytes_after == 0)
+        address = QByteArray(static_cast<const char *>(xcb_get_property_value(value)),
+                             xcb_get_property_value_length(value));
+    std::free(value);
+    // The launcher's own value ends with a zero byte.
+    const int end = address.indexOf('\0');
+    return end < 0 ? address : address.left(end);
+}
+
 } // namespace
+
+bool nameDisplaySessionBus()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    // The bus library takes the user's bus in the runtime folder before it runs its launcher.
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return false;
+    const QByteArray address = displaySessionBusAddress();
+    if (address.isEmpty())
+        return false;
+    qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+    return true;
+}
 
 std::shared_future<void> runInBackground(std::function<void()> work)
 {
@@ -241,6 +333,7 @@ void preloadFontDatabase(const QFont &firstText)
 
 void preloadSessionBus()
 {
+    nameDisplaySessionBus();
     // The connection is the toolkit's shared one: the bridge's own request returns it, or waits for
     // it while it is being made.
     preloadOnThread([] {

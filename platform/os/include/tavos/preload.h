@@ -31,11 +31,18 @@ void preloadFontConfiguration();
 // begun, which then waits for this call, so make it as soon as the application object is there.
 void preloadFontDatabase(const QFont &firstText);
 // Connects to the session bus, which the accessibility bridge asks for at the first widget text.
-// Where the session names no bus, the bus library starts one, which takes some 10 ms: the launcher
-// is forked from the toolkit's bus thread whoever asks first, so beginning here, before the
-// application object, changes only when. Begin before the application object connects to the
-// display, whose 15-20 ms it overlaps.
+// Where the session names no bus, the bus library runs D-Bus's launcher, which gives the bus it
+// keeps on the display or starts one (some 10 ms): forked from the toolkit's bus thread, it holds
+// the window's thread up for a millisecond or more, so the display's bus is named first
+// (nameDisplaySessionBus). Begin before any other thread of the process runs, which it lets read
+// the environment, and before the application object connects to the display, whose 15-20 ms the
+// connection overlaps.
 void preloadSessionBus();
+// Where the session names no bus (DBUS_SESSION_BUS_ADDRESS, or the user's bus in the runtime
+// folder) and D-Bus's launcher keeps one on the display for this user, sets its address as the
+// session's, which the bus library then connects to without the launcher; true when it did. Sets
+// the environment: call while no other thread runs.
+bool nameDisplaySessionBus();
 // Runs work on one of the two preloading threads; awaitPreloads waits for it.
 std::shared_future<void> preload(std::function<void()> work);
 // Waits for what was begun above; returns at once when nothing runs. Call before what they fill
