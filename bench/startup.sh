@@ -12,7 +12,8 @@
 # size (heap and written pages) does not.
 # With --bus both run under a session bus of their own, as on a desktop; without one, Qt's
 # accessibility bridge has D-Bus start a bus (dbus-launch, some 10 ms), which the module begins on a
-# thread as it starts and the bare window, having no text, only after its mapping.
+# thread as it starts and the bare window, having no text, only after its mapping. The launcher
+# keeps that bus on the display, where the module's later starts find it without the launcher.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin="$top/build/bin"
